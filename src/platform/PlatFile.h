@@ -1,0 +1,111 @@
+// PlatFile.h: files and folders (not installed).
+//
+// Every path taken here is in the internal form (or the host's '/' form);
+// results that are paths come back in the internal form. No function throws.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------- streams
+// fopen with the runtime's modes. A text-mode read ("r", "r+", "a+" without
+// 'b') drops the CR of each CR LF pair, so files written on Windows read the
+// same; text-mode writes write LF as it is.
+FILE* Plat_fopen(const char* szPath, const char* szMode);
+
+// ---------------------------------------------------------------- files and folders
+bool Plat_DeleteFile(const char* szPath);
+// Copies a file; with bFailIfExists an existing destination is kept and the
+// copy fails. The destination is written beside and renamed into place, so a
+// failed copy never leaves a half-written destination.
+bool Plat_CopyFile(const char* szSrc, const char* szDst, bool bFailIfExists);
+// Renames a file; fails when the destination exists (MoveFileA's rule).
+bool Plat_MoveFile(const char* szSrc, const char* szDst);
+// Renames a file over an existing destination in one step.
+bool Plat_ReplaceFile(const char* szSrc, const char* szDst);
+// Creates one folder; false when it exists already or cannot be made.
+bool Plat_CreateDirectory(const char* szPath);
+bool Plat_FileExists(const char* szPath);
+bool Plat_IsDirectory(const char* szPath);
+// The system's error code of the last failed call of this layer (errno).
+int Plat_LastError();
+
+// The current folder in the internal form, without a trailing separator
+// ("/home/a" reads "\home\a"). Cut to fit; false when it cannot be read.
+bool Plat_GetCurrentDirectory(char* szBuffer, size_t nSize);
+
+// ---------------------------------------------------------------- directory search
+struct PlatFindEntry {
+    std::string name;  // the file name only
+    bool bDirectory;
+};
+// The entries of one folder whose names match a pattern of '*' and '?',
+// case-blind, sorted by name. The argument is "folder\pattern" (a pattern
+// without folder searches the current one). "." and ".." are not listed.
+std::vector<PlatFindEntry> Plat_FindFiles(const char* szPattern);
+
+// The name under which a file of this name exists in its folder, comparing
+// case-blind as Windows does: the exact name first, else the first match.
+// Empty when there is none.
+std::string Plat_FindExistingName(const char* szPath);
+
+// ---------------------------------------------------------------- whole files
+// Reads a whole file; false when it cannot be opened or read.
+bool Plat_ReadWholeFile(const char* szPath, std::vector<uint8_t>& out);
+// Length of a file in bytes, or -1 when it cannot be opened.
+int64_t Plat_FileLength(const char* szPath);
+
+// ---------------------------------------------------------------- low-level handle
+// A file descriptor owned by the object; closed by Close or the destructor.
+class PlatFile {
+public:
+    PlatFile() = default;
+    ~PlatFile();
+    PlatFile(const PlatFile&) = delete;
+    PlatFile& operator=(const PlatFile&) = delete;
+    PlatFile(PlatFile&& other) noexcept;
+    PlatFile& operator=(PlatFile&& other) noexcept;
+
+    bool OpenRead(const char* szPath);
+    bool OpenWrite(const char* szPath);  // create or truncate
+    bool IsOpen() const { return m_fd >= 0; }
+    void Close();
+
+    int64_t Size() const;                                   // -1 on failure
+    int64_t Read(void* pBuf, size_t nBytes);                // bytes read, -1 on error
+    int64_t ReadAt(void* pBuf, size_t nBytes, int64_t off); // no seek; bytes read
+    bool ReadExactAt(void* pBuf, size_t nBytes, int64_t off);
+    bool WriteAll(const void* pBuf, size_t nBytes);
+    bool Seek(int64_t off);
+
+private:
+    int m_fd = -1;
+};
+
+// ---------------------------------------------------------------- safe replace
+// Writes a new file beside its destination and renames it over the
+// destination only on Commit, after every byte was written and the file was
+// closed without error. Whatever fails, the old destination stays as it was;
+// an uncommitted temporary is removed by the destructor.
+class PlatAtomicFile {
+public:
+    PlatAtomicFile() = default;
+    ~PlatAtomicFile();
+    PlatAtomicFile(const PlatAtomicFile&) = delete;
+    PlatAtomicFile& operator=(const PlatAtomicFile&) = delete;
+
+    bool Open(const char* szDstPath);  // binary
+    FILE* Stream() const { return m_fp; }
+    bool Write(const void* pBuf, size_t nBytes);
+    bool Commit();   // true when the destination now holds the new content
+    void Abandon();  // removes the temporary, keeps the destination
+    const std::string& TempPath() const { return m_tmp; }
+
+private:
+    FILE* m_fp = nullptr;
+    bool m_bFailed = false;
+    std::string m_dst;
+    std::string m_tmp;
+};

@@ -1,0 +1,8 @@
+// PlatUi.h: messages to a person and to the debugger (not installed).
+#pragma once
+
+// A modal message box through the host's handler; returns the button.
+int Plat_MessageBox(const char* szText, const char* szCaption, unsigned int uStyle);
+
+// A line to the debugger's output channel through the host's handler.
+void Plat_DebugOutput(const char* szText);

@@ -1,0 +1,156 @@
+#include "support/VantTestSupport.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/VantPlatform.h"
+
+namespace vant_test {
+
+namespace {
+void RemoveTree(const std::string& path)
+{
+    if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n == "." || n == "..") continue;
+            std::string full = path + "/" + n;
+            struct stat st;
+            if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                RemoveTree(full);
+            else
+                unlink(full.c_str());
+        }
+        closedir(d);
+    }
+    rmdir(path.c_str());
+}
+}  // namespace
+
+TempDir::TempDir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vant_test_XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back(0);
+    if (!mkdtemp(buf.data())) std::abort();
+    m_path = std::string(buf.data()) + "/";
+}
+
+TempDir::~TempDir() { RemoveTree(m_path.substr(0, m_path.size() - 1)); }
+
+std::string TempDir::Internal() const
+{
+    std::string s = m_path;
+    std::replace(s.begin(), s.end(), '/', '\\');
+    return s;
+}
+
+void InTempDir::SetUp()
+{
+    char buf[4096];
+    m_oldCwd = getcwd(buf, sizeof buf) ? buf : "/";
+    ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);
+}
+
+void InTempDir::TearDown()
+{
+    if (chdir(m_oldCwd.c_str()) != 0) std::abort();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> ListDir(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+MessageBoxCapture::MessageBoxCapture(int answer) : m_answer(answer)
+{
+    Vant_SetMessageBoxHandler(&MessageBoxCapture::Handler, this);
+}
+
+MessageBoxCapture::~MessageBoxCapture() { Vant_SetMessageBoxHandler(nullptr, nullptr); }
+
+int MessageBoxCapture::Handler(void* user, const char* text, const char* caption, unsigned int style)
+{
+    auto* self = static_cast<MessageBoxCapture*>(user);
+    self->m_boxes.push_back({text ? text : "", caption ? caption : "", style});
+    return self->m_answer;
+}
+
+ManualClock::ManualClock(double start) : m_now(start)
+{
+    Vant_SetAbsoluteTimeSource(&ManualClock::Source, this);
+}
+
+ManualClock::~ManualClock() { Vant_SetAbsoluteTimeSource(nullptr, nullptr); }
+
+double ManualClock::Source(void* user) { return static_cast<ManualClock*>(user)->m_now; }
+
+namespace {
+VantLocalDate FixedDateSource(void* user)
+{
+    const uint16_t* ymd = static_cast<const uint16_t*>(user);
+    return VantLocalDate{ymd[0], ymd[1], ymd[2]};
+}
+}  // namespace
+
+FixedDate::FixedDate(uint16_t year, uint16_t month, uint16_t day) : m_date{year, month, day}
+{
+    Vant_SetLocalDateSource(&FixedDateSource, m_date);
+}
+
+FixedDate::~FixedDate() { Vant_SetLocalDateSource(nullptr, nullptr); }
+
+void FixedDate::Set(uint16_t year, uint16_t month, uint16_t day)
+{
+    m_date[0] = year;
+    m_date[1] = month;
+    m_date[2] = day;
+}
+
+namespace {
+void CollectDebug(void* user, const char* text) { static_cast<std::string*>(user)->append(text); }
+}  // namespace
+
+DebugCapture::DebugCapture() { Vant_SetDebugOutputHandler(&CollectDebug, &m_text); }
+
+DebugCapture::~DebugCapture() { Vant_SetDebugOutputHandler(nullptr, nullptr); }
+
+}  // namespace vant_test

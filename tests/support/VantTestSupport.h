@@ -1,0 +1,99 @@
+// VantTestSupport.h: fixtures shared by every test folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vant_test {
+
+// A fresh temporary folder for one test, removed with everything in it.
+// Path() is in the system's form, with a trailing '/'.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + name; }
+    // The same folder in the library's internal form (backslashes).
+    std::string Internal() const;
+
+private:
+    std::string m_path;
+};
+
+// A test whose current directory is a fresh temporary folder, restored after.
+class InTempDir : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    TempDir m_dir;
+    std::string m_oldCwd;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);  // empty when missing
+bool FileExists(const std::string& path);
+std::vector<std::string> ListDir(const std::string& path);  // sorted names
+
+// Answers the library's message boxes and records them while in scope.
+struct BoxRecord {
+    std::string text, caption;
+    unsigned int style;
+};
+class MessageBoxCapture {
+public:
+    explicit MessageBoxCapture(int answer = 1);  // 1 OK, 6 Yes, 7 No
+    ~MessageBoxCapture();
+    void Answer(int answer) { m_answer = answer; }
+    const std::vector<BoxRecord>& Boxes() const { return m_boxes; }
+    void Clear() { m_boxes.clear(); }
+
+private:
+    static int Handler(void* user, const char* text, const char* caption, unsigned int style);
+    int m_answer;
+    std::vector<BoxRecord> m_boxes;
+};
+
+// A manual absolute time source while in scope.
+class ManualClock {
+public:
+    explicit ManualClock(double start = 0.0);
+    ~ManualClock();
+    void Set(double seconds) { m_now = seconds; }
+    void Advance(double seconds) { m_now += seconds; }
+    double Now() const { return m_now; }
+
+private:
+    static double Source(void* user);
+    double m_now;
+};
+
+// A fixed local date while in scope.
+class FixedDate {
+public:
+    FixedDate(uint16_t year, uint16_t month, uint16_t day);
+    ~FixedDate();
+    void Set(uint16_t year, uint16_t month, uint16_t day);
+
+private:
+    uint16_t m_date[3];
+};
+
+// Debugger output collected while in scope.
+class DebugCapture {
+public:
+    DebugCapture();
+    ~DebugCapture();
+    const std::string& Text() const { return m_text; }
+
+private:
+    std::string m_text;
+};
+
+}  // namespace vant_test
