@@ -54,7 +54,39 @@ constexpr HRESULT E_INVALIDARG  = static_cast<HRESULT>(0x80070057u);
 constexpr DWORD VANT_NONE = 0xFFFFFFFFu;
 
 // ---------------------------------------------------------------- log files
-// (formats and limits are documented where the functions are defined)
+// Text logs below one process-wide log directory. Each call formats its text
+// by the printf rules, appends it as one record (the text and a newline,
+// nothing else) and closes the file again; nothing is reported, a record that
+// cannot be written is dropped.
+//
+//   Vant_SetLogPath      sets the directory (copied; a host '/' path is kept in
+//                        the internal '\' form). It is a plain prefix: include
+//                        the trailing separator. Empty: the current directory.
+//   Vant_SaveLog         appends to "<dir>Run.log"; the first call of the
+//                        process deletes the old run log, and the path is fixed
+//                        by that first call.
+//   Vant_SaveLogEx       with restart != 0 composes "<dir><name>", deletes it
+//                        and writes a fresh file; with restart 0 appends to the
+//                        path of the latest restart call (the name is only
+//                        tested against null).
+//   Vant_SaveLogByDate   appends to "<dir><name>_<year>_<mm>_<dd>.log" of the
+//   and its three        local date of each call (Plat_LocalDate, replaceable
+//   variants             with Vant_SetLocalDateSource).
+//
+// Threads: each of the seven functions owns its buffers and serializes its own
+// calls with a lock, so any function may be called from several threads at
+// once; the directory is read under a lock of its own. Set the directory at
+// start-up: records of calls running meanwhile may still go to the old one.
+//
+// Limits, chosen so that no buffer is ever overrun:
+//   - a directory longer than 259 characters is cut to 259;
+//   - a composed path longer than 259 characters is not cut (that would
+//     write to some other file): the record is dropped;
+//   - a formatted text longer than the buffer is cut: 1023 characters for
+//     Vant_SaveLog, 1022 for the others, whose newline shares the buffer;
+//     the record keeps its newline.
+// A null format, name or directory does nothing. Files are written in text
+// mode; on this platform a newline is a single line feed.
 VANT_API void Vant_SetLogPath(const char* szDir);
 VANT_API void Vant_SaveLog(const char* szFormat, ...) VANT_PRINTF(1, 2);
 VANT_API void Vant_SaveLogEx(const char* szName, int nRestart, const char* szFormat, ...) VANT_PRINTF(3, 4);
@@ -64,7 +96,24 @@ VANT_API void Vant_SaveLogByDate_DB_Thread(const char* szName, const char* szFor
 VANT_API void Vant_SaveLogByDate_MsvcrtFuction(const char* szName, const char* szFormat, ...) VANT_PRINTF(2, 3);
 
 // ---------------------------------------------------------------- bounded strings
-// 0 done, 22 refused (destination untouched, reason logged).
+// Copy, append and format into a caller's buffer of nDstSize bytes (the
+// terminator included). Result 0: done, the whole result and its terminator
+// written. Result 22 (EINVAL): refused as a whole, the destination untouched,
+// and one line with the reason appended to the dated log named after the
+// function ("strcpy_ss", "strcat_ss", "sprintf_ss"; see
+// Vant_SaveLogByDate_MsvcrtFuction). Safe on any thread for distinct buffers.
+//
+//   strcpy_ss   refuses a null destination, size 0, a null source, and a source
+//               of size or more characters. Source and destination may overlap.
+//   strcat_ss   as strcpy_ss, and refuses when destination and source lengths
+//               add up to size or more; a destination without a terminator
+//               within its size is refused the same way (its length counts as
+//               the size, and its log shows only those size bytes).
+//   sprintf_ss  refuses a null destination, size 0, a null format, a size above
+//               1024, and a formatted text of size or more characters; a text
+//               longer than 1023 characters is refused with its full length
+//               and the first 1023 characters in the log. The arguments may
+//               point into the destination.
 VANT_API int strcpy_ss(char* pDst, unsigned int nDstSize, const char* pSrc);
 VANT_API int strcat_ss(char* pDst, unsigned int nDstSize, const char* pSrc);
 VANT_API int sprintf_ss(char* pDst, unsigned int nDstSize, const char* szFormat, ...) VANT_PRINTF(3, 4);
