@@ -119,6 +119,39 @@ VANT_API int strcat_ss(char* pDst, unsigned int nDstSize, const char* pSrc);
 VANT_API int sprintf_ss(char* pDst, unsigned int nDstSize, const char* szFormat, ...) VANT_PRINTF(3, 4);
 
 // ---------------------------------------------------------------- string and path helpers
+// Pure string functions on caller buffers: no state, no allocation, safe on
+// any thread for unshared buffers. A destination size counts the terminator;
+// copies are cut to size - 1 characters. The backslash is the only path
+// separator ('/' is an ordinary character; host paths are not converted here),
+// and drive letters mean nothing. A null pointer is treated as nothing found
+// (result 0 or -1, destination untouched), and a destination size below 1
+// writes nothing.
+//
+//   GetSegmentCount     segments are maximal runs of non-separators (no empty
+//                       segments); an empty text has 0.
+//   CutString           copies segment nIndex (from 0); 1 found, 0 not (the
+//                       destination then untouched). A segment ended by the
+//                       text with nothing stored (size 1) is 0.
+//   StrMakeUpper        'a'..'z' only; no locale.
+//   FindSubString       lowers both strings in place (current locale), then the
+//                       first position of the pattern, or -1 (also for an empty
+//                       text or pattern).
+//   MakeNakedNameIndex  the part after the (nSkip+1)-th backslash from the end;
+//                       the whole path when there are fewer or nSkip < 0;
+//                       untouched when the part is empty or size <= 1.
+//   MakeNakedPath       up to and including the last backslash; untouched when
+//                       there is none.
+//   GetFileNameNoExt    up to the first dot; always terminates.
+//   GetFileNameExt      after the last dot; untouched when there is none, it
+//                       ends the name, or size <= 1.
+//   OU_GetPathFromPathname  the folder with its trailing backslash, or the
+//                       whole name when it has no backslash: 1. 0 for null
+//                       arguments, an empty name (destination emptied), and a
+//                       name of dwDstSize or more characters (refused whole,
+//                       destination untouched: a cut path would name another
+//                       folder).
+//   OU_GetNameFromPathname  a pointer just after the last backslash of the
+//                       argument (into it; it lives as long as the argument).
 VANT_API int GetSegmentCount(const char* szText, char cSep);
 VANT_API int CutString(const char* szText, char* szDst, int nDstSize, int nIndex, char cSep);
 VANT_API void StrMakeUpper(char* szText);
@@ -131,6 +164,30 @@ VANT_API int OU_GetPathFromPathname(char* szDst, DWORD dwDstSize, const char* sz
 VANT_API const char* OU_GetNameFromPathname(const char* szPathname);
 
 // ---------------------------------------------------------------- file helpers
+// No state; every file opened is closed before return. Paths may be in either
+// form ('/' or '\'). Streams are the caller's, read with the C stdio functions
+// from their current position.
+//
+//   FileReadLine      one line into szDst (cut to size - 1, always terminated
+//                     when nDstSize >= 1; the rest of a long line is dropped).
+//                     LF ends a line; CR ends it and swallows the next byte.
+//                     End of file gives an empty string: test feof yourself.
+//   FileFindString    1 and the stream right after the first match, or 0 at
+//                     end of file or at a zero byte (the first byte read is
+//                     only compared). Partial matches are resumed correctly,
+//                     so "ab" is found in "aab". An empty pattern finds nothing.
+//   FileGetLineCount  line feeds (text mode) plus 1; -1 and a debugger line
+//                     when the file cannot be opened.
+//   FileGetLength     length, or 0 with a debugger line when it cannot be
+//                     opened or measured (also for lengths above INT_MAX). An
+//                     empty file gives 0 too.
+//   OU_SafeLoadFileToBuffer  1 when the whole file fits in dwSize bytes and was
+//                     read (not terminated); 0 for null arguments, a missing,
+//                     empty or larger file.
+//   OU_GetFileLength  length; 0 for a null path or a file that cannot be opened;
+//                     0xFFFFFFFF when it cannot be measured or is 4 GiB or more.
+// Debugger lines go through the host hook Vant_SetDebugOutputHandler, cut to
+// 127 characters.
 VANT_API void FileReadLine(FILE* fp, char* szDst, int nDstSize);
 VANT_API int FileFindString(FILE* fp, const char* szPattern);
 VANT_API int FileGetLineCount(const char* szPath);
