@@ -1,8 +1,13 @@
 // VantContainers.h: the general containers of VantEngineTools.
 //
 //   - CObjPool<T, N>: block-allocating pool of fixed-size records
-//     (VantObjPool.h).
+//     (VantObjPool.h);
+//   - CWendleList<T>: pooled singly linked list (VantWendleList.h), and the
+//     NPC script records _Npc_Script, _Function, _Statement and _Param whose
+//     lists the library exports (VantNpcRecords.h).
 #pragma once
 
 #include "common/VantCommon.h"
 #include "containers/VantObjPool.h"
+#include "containers/VantWendleList.h"
+#include "containers/VantNpcRecords.h"

@@ -1,0 +1,99 @@
+// VantNpcRecords.h: the records of NPC scripts and their exported lists
+// (included by VantContainers.h; include that one).
+#pragma once
+
+#include "common/VantCommon.h"
+#include "containers/VantWendleList.h"
+
+#include <cstring>
+
+// The records nest through CWendleList: an NPC holds its functions, a
+// function its statements, a statement its parameters. Text fields are
+// zero-terminated; a new record has empty texts, id 0 and unset lists.
+// Copying a record copies its nested lists deeply; adding one with
+// CWendleList::AddTail(T&) hands its nested list over to the element (see
+// VantWendleList.h).
+
+constexpr int VANT_NPC_NAME_SIZE = 64;
+constexpr int VANT_NPC_TEXT_SIZE = 128;
+
+struct _Param {
+    char szParam[VANT_NPC_TEXT_SIZE];
+    _Param() { szParam[0] = '\0'; }
+};
+
+// The library exports, for each record, exactly the list operations its
+// readers and hosts are offered; the others are built inline where used.
+#define VANT_WENDLE_EXPORT_COMMON(T)                                                        \
+    template <> VANT_API CWendleList<T>::CWendleList();                                     \
+    template <> VANT_API CWendleList<T>::~CWendleList();                                    \
+    template <> VANT_API CWendleList<T>& CWendleList<T>::operator=(const CWendleList<T>&); \
+    template <> VANT_API void CWendleList<T>::Init();                                       \
+    template <> VANT_API void CWendleList<T>::Empty();                                      \
+    template <> VANT_API CWendleList<T>::ListElem* CWendleList<T>::GetNewIter();            \
+    template <> VANT_API bool CWendleList<T>::AddTail(CWendleList<T>::ListElem*);           \
+    template <> VANT_API CWendleList<T>::ListElem* CWendleList<T>::Begin();                 \
+    template <> VANT_API T* CWendleList<T>::ModifyElement(CWendleList<T>::ListElem*);
+#define VANT_WENDLE_EXPORT_NEXT(T) \
+    template <> VANT_API CWendleList<T>::ListElem* CWendleList<T>::Next(CWendleList<T>::ListElem*);
+#define VANT_WENDLE_EXPORT_EDIT(T)                     \
+    template <> VANT_API bool CWendleList<T>::AddTail(T&); \
+    template <> VANT_API bool CWendleList<T>::Remove(CWendleList<T>::ListElem*);
+
+VANT_WENDLE_EXPORT_COMMON(_Param)
+
+struct _Statement {
+    char szStatement[VANT_NPC_TEXT_SIZE];
+    CWendleList<_Param> ParamList;
+    _Statement() { szStatement[0] = '\0'; }
+};
+
+VANT_WENDLE_EXPORT_COMMON(_Statement)
+
+struct _Function {
+    char szName[VANT_NPC_TEXT_SIZE];
+    CWendleList<_Statement> StatementList;
+    _Function() { szName[0] = '\0'; }
+};
+
+VANT_WENDLE_EXPORT_COMMON(_Function)
+VANT_WENDLE_EXPORT_NEXT(_Function)
+
+struct _Npc_Script {
+    char szName[VANT_NPC_NAME_SIZE];
+    DWORD dwID;
+    CWendleList<_Function> FunctionList;
+    _Npc_Script() : dwID(0) { szName[0] = '\0'; }
+};
+
+VANT_WENDLE_EXPORT_COMMON(_Npc_Script)
+VANT_WENDLE_EXPORT_NEXT(_Npc_Script)
+VANT_WENDLE_EXPORT_EDIT(_Npc_Script)
+
+#undef VANT_WENDLE_EXPORT_COMMON
+#undef VANT_WENDLE_EXPORT_NEXT
+#undef VANT_WENDLE_EXPORT_EDIT
+
+// Flat copies for CWendleList::AddTail(T&): texts and id copied, the nested
+// list taken over (the source keeps its pointers as a view).
+inline void WendleTakeOver(_Statement& dst, _Statement& src)
+{
+    if (&dst == &src) return;
+    std::memcpy(dst.szStatement, src.szStatement, sizeof dst.szStatement);
+    dst.ParamList.TakeOver(src.ParamList);
+}
+
+inline void WendleTakeOver(_Function& dst, _Function& src)
+{
+    if (&dst == &src) return;
+    std::memcpy(dst.szName, src.szName, sizeof dst.szName);
+    dst.StatementList.TakeOver(src.StatementList);
+}
+
+inline void WendleTakeOver(_Npc_Script& dst, _Npc_Script& src)
+{
+    if (&dst == &src) return;
+    std::memcpy(dst.szName, src.szName, sizeof dst.szName);
+    dst.dwID = src.dwID;
+    dst.FunctionList.TakeOver(src.FunctionList);
+}

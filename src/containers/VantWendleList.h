@@ -1,0 +1,294 @@
+// VantWendleList.h: CWendleList, the pooled singly linked list (included by
+// VantContainers.h; include that one).
+#pragma once
+
+#include "common/VantCommon.h"
+
+#include <new>
+#include <type_traits>
+
+// CWendleList<T>: a singly linked list that owns its elements, holds each
+// value inline and keeps removed elements on a free chain for reuse.
+//
+// - Layout: m_pHead is a head sentinel (its value is never used; the first
+//   element is m_pHead->pNext), m_pTail the last element (the head sentinel
+//   while empty), m_pFree the sentinel of the free chain. Unset (all null)
+//   after construction and Empty; ready after Init. ListElem's value is its
+//   first member, so an element and its value share one address. No count is
+//   kept: AddTail is constant time, Remove walks from the head.
+// - Ownership: the list owns every element of both chains, sentinels
+//   included, and releases them in Empty and the destructor; a value that
+//   holds a CWendleList releases that list with it. An element taken with
+//   GetNewIter belongs to the caller until AddTail links it (delete releases
+//   it). An element may be linked once: linking one that is already on a
+//   chain makes a loop.
+// - Copies: copy construction and operator= copy deeply, so both lists stay
+//   independent (the free chain is not copied). Moves hand the chains over
+//   and leave the source unset. AddTail(T&) copies the value flatly, as
+//   WendleTakeOver does: a nested list in the value then shows the same three
+//   pointers in the element and in the caller's value, but only the element
+//   owns the chains (m_bOwner); the caller's value is a view that never
+//   releases them, and is valid while the element holds them. Edit a shared
+//   chain through one side only (each side keeps its own tail).
+// - Choices: GetNewIter on an unset list returns null. Init on a ready list
+//   releases what the list owned before; Init on a view just starts a new
+//   list. A reused element's nested list released by WendleTakeOver when
+//   AddTail(T&) overwrites it. AddTail refuses (false) the head sentinel,
+//   the free sentinel and the current tail, which would close a loop.
+//   ModifyElement and Next of a null element give null. Allocation failures
+//   give null or false, never an exception.
+// - Threads: one thread at a time per list; no locking.
+template <class T>
+class CWendleList {
+public:
+    struct ListElem {
+        T data;
+        ListElem* pNext;
+    };
+
+    ListElem* m_pHead;
+    ListElem* m_pTail;
+    ListElem* m_pFree;
+    // Nonzero while this list owns its chains (read it, do not write it).
+    bool m_bOwner;
+
+    CWendleList();
+    ~CWendleList();
+    CWendleList(const CWendleList& other) : CWendleList() { CopyFrom(other); }
+    CWendleList(CWendleList&& other) noexcept
+        : m_pHead(other.m_pHead), m_pTail(other.m_pTail), m_pFree(other.m_pFree), m_bOwner(other.m_bOwner)
+    {
+        other.Detach();
+    }
+    CWendleList& operator=(const CWendleList& other);
+    CWendleList& operator=(CWendleList&& other) noexcept
+    {
+        if (this != &other) {
+            EmptyImpl();
+            m_pHead = other.m_pHead;
+            m_pTail = other.m_pTail;
+            m_pFree = other.m_pFree;
+            m_bOwner = other.m_bOwner;
+            other.Detach();
+        }
+        return *this;
+    }
+
+    void Init();
+    void Empty();
+    ListElem* GetNewIter();
+    bool AddTail(ListElem* e);
+    bool AddTail(T& value);
+    bool Remove(ListElem* e);
+    ListElem* Begin();
+    ListElem* Next(ListElem* e);
+    T* ModifyElement(ListElem* e);
+
+    // Takes over the chains of another list: this list releases what it
+    // owned, then shows the other's three pointers and takes its ownership;
+    // the other keeps its pointers as a view.
+    void TakeOver(CWendleList& other)
+    {
+        if (&other == this) return;
+        if (other.m_pHead != m_pHead || other.m_pHead == nullptr) {
+            EmptyImpl();
+            m_pHead = other.m_pHead;
+            m_pTail = other.m_pTail;
+            m_pFree = other.m_pFree;
+            m_bOwner = other.m_bOwner;
+        } else {
+            // Already the same chains (one side a view of the other).
+            m_pTail = other.m_pTail;
+            m_pFree = other.m_pFree;
+            m_bOwner = m_bOwner || other.m_bOwner;
+        }
+        other.m_bOwner = false;
+    }
+
+private:
+    static ListElem* NewElem() { return new (std::nothrow) ListElem(); }
+    static void ReleaseChain(ListElem* p)
+    {
+        while (p) {
+            ListElem* next = p->pNext;
+            delete p;
+            p = next;
+        }
+    }
+    void Detach()
+    {
+        m_pHead = m_pTail = m_pFree = nullptr;
+        m_bOwner = false;
+    }
+    void CopyFrom(const CWendleList& other)
+    {
+        if (other.m_pHead == nullptr) return;
+        InitImpl();
+        if (m_pHead == nullptr) return;
+        for (ListElem* p = other.m_pHead->pNext; p; p = p->pNext) {
+            ListElem* e = NewElem();
+            if (!e) return;  // out of memory: the copy stops here
+            e->data = p->data;
+            m_pTail->pNext = e;
+            m_pTail = e;
+        }
+    }
+
+    // The operations' bodies, shared by the generic definitions below and by
+    // the library's exported specializations.
+    void InitImpl()
+    {
+        EmptyImpl();
+        ListElem* head = NewElem();
+        ListElem* free = head ? NewElem() : nullptr;
+        if (!free) {
+            delete head;
+            return;  // out of memory: the list stays unset
+        }
+        m_pHead = m_pTail = head;
+        m_pFree = free;
+        m_bOwner = true;
+    }
+    void EmptyImpl()
+    {
+        if (m_bOwner) {
+            ListElem* head = m_pHead;
+            ListElem* free = m_pFree;
+            Detach();  // values released below may look at this list
+            ReleaseChain(head);
+            ReleaseChain(free);
+        }
+        Detach();
+    }
+    ListElem* TakeElem()
+    {
+        if (m_pFree == nullptr) return nullptr;
+        ListElem* e = m_pFree->pNext;
+        if (e == nullptr) return NewElem();
+        m_pFree->pNext = e->pNext;
+        e->pNext = nullptr;
+        return e;
+    }
+    bool LinkImpl(ListElem* e)
+    {
+        if (m_pTail == nullptr) return false;
+        if (e == m_pTail || e == m_pHead || e == m_pFree) return false;
+        m_pTail->pNext = e;
+        if (e) m_pTail = e;
+        return true;
+    }
+    bool AddValueImpl(T& value);
+    bool RemoveImpl(ListElem* e)
+    {
+        if (m_pHead == nullptr || e == nullptr || e == m_pHead) return false;
+        ListElem* prev = m_pHead;
+        while (prev->pNext && prev->pNext != e) prev = prev->pNext;
+        if (prev->pNext != e) return false;
+        if (e == m_pTail) m_pTail = prev;
+        prev->pNext = e->pNext;
+        e->pNext = m_pFree->pNext;
+        m_pFree->pNext = e;
+        return true;
+    }
+};
+
+// The flat copy of AddTail(T&): a plain assignment for values without a
+// nested list. A value type that holds a CWendleList overloads it (found by
+// argument-dependent lookup) to copy its other members and TakeOver the list.
+template <class T>
+inline void WendleTakeOver(T& dst, T& src)
+{
+    dst = src;
+}
+
+template <class T>
+bool CWendleList<T>::AddValueImpl(T& value)
+{
+    if (m_pTail == nullptr) return false;
+    ListElem* e = TakeElem();
+    if (e == nullptr) return false;
+    e->pNext = nullptr;
+    WendleTakeOver(e->data, value);
+    m_pTail->pNext = e;
+    m_pTail = e;
+    return true;
+}
+
+// ---------------------------------------------------------------- definitions
+// (the library exports specializations of some of these for the NPC script
+// records; see VantNpcRecords.h)
+
+template <class T>
+CWendleList<T>::CWendleList() : m_pHead(nullptr), m_pTail(nullptr), m_pFree(nullptr), m_bOwner(false)
+{
+}
+
+template <class T>
+CWendleList<T>::~CWendleList()
+{
+    if (m_pHead) EmptyImpl();
+}
+
+template <class T>
+CWendleList<T>& CWendleList<T>::operator=(const CWendleList& other)
+{
+    if (this != &other) {
+        CWendleList copy(other);
+        *this = static_cast<CWendleList&&>(copy);
+    }
+    return *this;
+}
+
+template <class T>
+void CWendleList<T>::Init()
+{
+    InitImpl();
+}
+
+template <class T>
+void CWendleList<T>::Empty()
+{
+    EmptyImpl();
+}
+
+template <class T>
+typename CWendleList<T>::ListElem* CWendleList<T>::GetNewIter()
+{
+    return TakeElem();
+}
+
+template <class T>
+bool CWendleList<T>::AddTail(ListElem* e)
+{
+    return LinkImpl(e);
+}
+
+template <class T>
+bool CWendleList<T>::AddTail(T& value)
+{
+    return AddValueImpl(value);
+}
+
+template <class T>
+bool CWendleList<T>::Remove(ListElem* e)
+{
+    return RemoveImpl(e);
+}
+
+template <class T>
+typename CWendleList<T>::ListElem* CWendleList<T>::Begin()
+{
+    return m_pHead ? m_pHead->pNext : nullptr;
+}
+
+template <class T>
+typename CWendleList<T>::ListElem* CWendleList<T>::Next(ListElem* e)
+{
+    return e ? e->pNext : nullptr;
+}
+
+template <class T>
+T* CWendleList<T>::ModifyElement(ListElem* e)
+{
+    return e ? &e->data : nullptr;
+}
