@@ -1,0 +1,185 @@
+// VantTextDefs.h: the text definition files of VantEngineTools.
+//
+//   - CLocalFile: named values in a profile (INI) settings file below the
+//     current directory;
+//   - COtherSetFile: resource-ID definition files, headers of "enum" sections;
+//   - ScriptReader: NPC script files of "Flag<", "Statement<" and "Param<"
+//     lines, held in pooled linked lists.
+//
+// Host pathnames may use '/' as well as '\'; stored paths use '\'.
+#pragma once
+
+#include "common/VantCommon.h"
+#include "containers/VantContainers.h"
+
+// ---------------------------------------------------------------- CLocalFile
+// One section of one settings file. The section is the title; every key is
+// "<attribute>_<name>", the attribute being opened by AttrBegin and closed by
+// AttrEnd. The file lives at <current directory><path><folder>\<name>, the
+// path defaulting to "\Local\"; SetFileName creates missing folders and a
+// missing file, which then starts with "[<title>]" (no line feed).
+//
+// Ownership: GetValue returns the object's own value buffer, valid for the
+// object's lifetime and overwritten by the next GetValue or SetValue.
+// Threads: one thread at a time per object.
+// Choices:
+//   - GetValue and SetValue fail (m_nError 2, GetValue null) outside an
+//     attribute scope, when no file was chosen, when the key would exceed 1023
+//     characters, and SetValue also for a value over 1023 characters or one
+//     that the profile cannot hold (a line break in the value; a key holding
+//     '=' or a line break, or beginning with ';', '#' or '['). Nothing is cut
+//     and nothing is stored then.
+//   - SetFileName also creates a missing folder below an existing base folder
+//     (each level of it); it still returns 0 whenever it had to create the
+//     file. A base path, folder and name that do not fit 1023 characters
+//     leave no file chosen (result 0).
+//   - The object holds no file open between calls; m_hFile stays invalid.
+//     A copy is a full, independent copy.
+//   - Key and section lookup is case-blind; values read back without the
+//     blanks around them; quotes are not interpreted.
+class VANT_API CLocalFile {
+public:
+    CLocalFile(const char* szTitle = "LocalInfo", const char* szPath = "\\Local\\");
+    CLocalFile(const CLocalFile& other);
+    CLocalFile& operator=(const CLocalFile& other);
+    virtual ~CLocalFile();
+
+    void SetTitle(const char* szTitle);
+    // 1 when the file existed or could be created in its folder, 0 when the
+    // object had to create folders and the file (or could not).
+    int SetFileName(const char* szFolder, const char* szName);
+    void AttrBegin(const char* szAttr);
+    void AttrEnd();
+    char* GetValue(const char* szName);
+    void SetValue(const char* szName, const char* szValue);
+
+    int32_t m_nError;
+
+private:
+    friend struct TextDefsTestAccess;
+    int ReadLocalFile(const char* szFolder, const char* szName);
+    int CreateLocalFile(const char* szFolder, const char* szName);
+    int WriteLocalFile(const char* szText);
+    char* Encrpty_Key(const char* szText);
+    char* Decode_Key(const char* szText);
+    void GetInitPath(const char* szPath);
+
+    char m_szPath[1024];
+    char m_szFile[1024];
+    char m_szAttr[1024];
+    char m_szTitle[1024];
+    void* m_hFile;
+    char m_szValue[1024];
+};
+
+// ---------------------------------------------------------------- COtherSetFile
+// One ID of a definition file: its name, its comment, its number.
+struct SResIDRecord {
+    char szIDName[128];
+    char szIDComment[128];
+    DWORD dwIDNum;
+};
+static_assert(sizeof(SResIDRecord) == 260, "an ID record is 260 bytes");
+
+// Reads sections of resource-ID definition files and writes them back.
+//
+// A definition file is a header of "enum" sections; the first entry of each
+// carries a hexadecimal start number ("IDI_SWORD = 0x0100,") and the entries
+// after it count upward. The reader drops every tab and space, keeps lines
+// that are not blank or comments, finds "enum<name>" and the "};" after it,
+// and turns the entry lines into ID records: a name (the text before the
+// first ','; the first entry's name keeps its "=0x...."), a comment (the
+// text after ",//", line feed included) and a number. The start number is
+// read by TransData: an odd number of hexadecimal digits gives 0xFFFF.
+// Loaded sections leave the held lines and accumulate, over several files
+// too, in load order; SaveDataOfFile writes the lines left and then every
+// loaded section.
+//
+// Ownership: everything lives in the object's fixed tables (the object is
+// about 650 KB: create it on the heap). Copies are independent.
+// Threads: one thread at a time per object.
+// Choices:
+//   - Sections are addressed by their load index (0 = loaded first) and
+//     entries by their position within the section (0 = first). Insertlist
+//     takes positions 0 to the section's entry count (the count appends);
+//     DelList 0 to count - 1; anything else, or a full record table, is
+//     ignored. Records after the change move with their numbers, the changed
+//     section is numbered again from its start number, the section's
+//     boundary and m_nIDCount follow, so that SaveDataOfFile writes the
+//     section with the entry inserted or removed. When the first entry
+//     changes, the "=0x...." of its name passes to the new first entry, so
+//     that the written section still starts at its number.
+//   - Insertlist keeps a name and a comment up to 99 characters and up to a
+//     line break.
+//   - An entry line without ',' ends its name at "//" or at the line feed,
+//     and its comment is the text after "//". The writer writes the last
+//     entry's comment after the name ("IDI_BOW\t\t//bow"), writes an entry
+//     without comment without "\t\t//", and closes an empty section with
+//     "};". So a written file reads back to the same names and comments and
+//     stays valid C++ when the original was (#pragma, enums, comments).
+//   - Taking a section out of the held lines removes exactly its lines, the
+//     "enum" line to the "};" line.
+//   - Refused, with the object unchanged and usable (a load then gives 0):
+//     a line over 127 bytes, a file over 1024 lines, a section without "};",
+//     a section whose records do not fit the 1024 records, a 64th section, a
+//     tag over 127 characters, a path over 127 characters. A zero byte in a
+//     file is dropped like a blank. SaveDataOfFile writes nothing when the
+//     text would exceed 10,239 characters, and replaces an existing file only
+//     with the whole new text.
+class VANT_API COtherSetFile {
+public:
+    COtherSetFile();
+    COtherSetFile(const COtherSetFile& other);
+    COtherSetFile& operator=(const COtherSetFile& other);
+    ~COtherSetFile();
+
+    int LoadResIDBySectionName(const char* szFile, const char* szSection);
+    DWORD GetIDNumByIDName(const char* szName);  // 0xFFFFFFFF when none
+    int bIsRepeated(const char* szName);
+    void Insertlist(int nPos, int nSection, const char* szName, const char* szComment);
+    void DelList(int nPos, int nSection);
+    void SaveDataOfFile(const char* szFile);
+
+    static constexpr int kRecords = 1024;
+    static constexpr int kLines = 1024;
+    static constexpr int kLineSize = 128;
+    static constexpr int kBounds = 128;
+    static constexpr int kMaxText = 10239;
+
+private:
+    friend struct TextDefsTestAccess;
+    void Clear();
+    void Build();
+    void Relace();
+    int bGetDataOfFile(const char* szPath);
+    int bSetNumOfList(const char* szTag);
+    void SetTheTrueFile();
+    unsigned int TransData(char* szHex);
+    int nKeyChar(const char* szLine);
+    int streql(const char* szA, const char* szB);
+    int bCheckfile(char c);
+    int bIsroad(const char* szText);
+    void Arrangenumofdata();
+
+    void CopyFrom(const COtherSetFile& other);
+    int SectionStart(int nSection) const;
+    int SectionCount(int nSection) const;
+    void RenumberSection(int nSection, DWORD dwStart);
+
+    SResIDRecord m_IDList[kRecords];
+    int32_t m_nListBound[kBounds];
+    char* m_pszFileName;
+    char m_szFileLine[kLines][kLineSize];
+    char m_szDataLine[kLines][kLineSize];
+    char m_szSectionName[kLines][kLineSize];
+    char m_szLastFile[128];
+    int32_t m_nIDCount;
+    int32_t m_nFileLineCount;
+    int32_t m_nBoundCount;
+    int32_t m_nLoadCount;
+    int32_t m_nDataLineCount;
+    int32_t m_nSectionFirst;
+    int32_t m_nSectionLast;
+    int32_t m_bBuilt;
+    int32_t m_bNewFile;
+};
