@@ -1,0 +1,231 @@
+// VantMessage.h: the byte data buffer and the message object of the host's
+// network layer.
+#pragma once
+
+#include <cstring>
+
+#include "common/VantCommon.h"
+
+// The typed appends and reads are defined here so that a host composes and
+// parses a payload at the speed of plain copies; the library still exports
+// each of them under its name. On Windows the class's dllexport covers them.
+#ifndef VANT_INLINE_API
+#  if defined(_WIN32)
+#    define VANT_INLINE_API
+#  else
+#    define VANT_INLINE_API __attribute__((visibility("default")))
+#  endif
+#endif
+
+// Payload capacity of CVantByteData, and the size of CVantMessage's IP text
+// buffer (terminator included).
+constexpr int VANT_BYTEDATA_CAPACITY = 600;
+constexpr int VANT_MESSAGE_IP_SIZE = 20;
+
+namespace vant_message_detail {
+
+// Payload values are little-endian whatever the host's byte order.
+template <typename T>
+inline T ToLittleEndian(T value)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    unsigned char b[sizeof(T)];
+    std::memcpy(b, &value, sizeof(T));
+    for (size_t i = 0; i < sizeof(T) / 2; ++i) {
+        unsigned char t = b[i];
+        b[i] = b[sizeof(T) - 1 - i];
+        b[sizeof(T) - 1 - i] = t;
+    }
+    std::memcpy(&value, b, sizeof(T));
+#endif
+    return value;
+}
+
+}  // namespace vant_message_detail
+
+// CVantByteData: a fixed 600-byte payload. Values are appended back to back
+// (no alignment, tags or separators; multi-byte values little-endian, a
+// string as its characters and terminating zero byte) and read back in the
+// same order through a read cursor.
+//
+// - Appends that would pass 600 bytes are dropped whole and silently; later
+//   values that fit still follow the earlier ones. A raw append with a
+//   negative count or a null source appends nothing.
+// - A typed read past the data gives 0 (false, 0.0) and leaves the cursor.
+//   GetStr always leaves a terminated string in its destination and skips
+//   the rest of a string too long for it; Get copies what is left, up to the
+//   count asked for.
+// - Choices: GetStr with a size of 1 gives the empty string and skips the
+//   string at the cursor, like any destination that is full; a null
+//   destination or a size below 1 writes nothing and moves nothing. Get with
+//   a null destination reads nothing.
+// - Ownership: the payload is embedded; GetData points into the object.
+//   Copies copy all 600 bytes, the size and the cursor.
+// - No heap allocation; one thread at a time per object.
+class VANT_API CVantByteData {
+public:
+    CVantByteData();
+    ~CVantByteData();
+    CVantByteData(const CVantByteData&) = default;
+    CVantByteData& operator=(const CVantByteData& other);
+
+    VANT_INLINE_API void ClearData()
+    {
+        m_nSize = 0;
+        m_nReadPos = 0;
+    }
+    VANT_INLINE_API int GetSize() { return m_nSize; }
+    VANT_INLINE_API char* GetData() { return m_Data; }
+    // 0 … 600 becomes the size (no byte is cleared, the cursor stays).
+    VANT_INLINE_API bool SetSize(int nSize)
+    {
+        if (nSize < 0 || nSize > VANT_BYTEDATA_CAPACITY) return false;
+        m_nSize = nSize;
+        return true;
+    }
+
+    // ------------------------------------------------------------ appends
+    VANT_INLINE_API void Add(const void* pData, int nCount)
+    {
+        if (pData != nullptr && nCount >= 0) Append(pData, nCount);
+    }
+    VANT_INLINE_API void Add(char c) { Append(&c, 1); }
+    VANT_INLINE_API void Add(bool b)
+    {
+        const char c = b ? 1 : 0;
+        Append(&c, 1);
+    }
+    VANT_INLINE_API void Add(short n) { AppendValue(n); }
+    VANT_INLINE_API void Add(int n) { AppendValue(static_cast<int32_t>(n)); }
+    VANT_INLINE_API void Add(DWORD dw) { AppendValue(dw); }
+    VANT_INLINE_API void Add(float f)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        AppendValue(bits);
+    }
+    // The characters and the terminating zero byte; a null pointer adds nothing.
+    VANT_INLINE_API void Add(const char* szText)
+    {
+        if (szText == nullptr) return;
+        const size_t len = std::strlen(szText);
+        if (len < static_cast<size_t>(VANT_BYTEDATA_CAPACITY)) Append(szText, static_cast<int>(len) + 1);
+    }
+
+    // ------------------------------------------------------------ reads
+    VANT_INLINE_API bool GetBool() { return ReadValue<unsigned char>() != 0; }
+    VANT_INLINE_API char GetChar() { return ReadValue<char>(); }
+    VANT_INLINE_API short GetShort() { return ReadValue<short>(); }
+    VANT_INLINE_API int32_t GetLong() { return ReadValue<int32_t>(); }
+    VANT_INLINE_API DWORD GetDWORD() { return ReadValue<DWORD>(); }
+    VANT_INLINE_API float GetFLOAT()
+    {
+        const uint32_t bits = ReadValue<uint32_t>();
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+
+    // Reads the string at the cursor into szDst (nSize bytes, terminator
+    // included) and returns szDst; the string and its terminator are
+    // consumed, also the part that did not fit.
+    VANT_INLINE_API char* GetStr(char* szDst, int nSize)
+    {
+        if (szDst == nullptr || nSize < 1) return szDst;
+        const int left = m_nSize - m_nReadPos;
+        if (left <= 0) {
+            szDst[0] = 0;
+            return szDst;
+        }
+        const char* src = m_Data + m_nReadPos;
+        const int room = nSize - 1;
+        const int scan = left < room ? left : room;
+        if (const void* zero = std::memchr(src, 0, static_cast<size_t>(scan))) {
+            const int n = static_cast<int>(static_cast<const char*>(zero) - src) + 1;
+            std::memcpy(szDst, src, static_cast<size_t>(n));
+            m_nReadPos += n;
+            return szDst;
+        }
+        std::memcpy(szDst, src, static_cast<size_t>(scan));
+        szDst[scan] = 0;
+        m_nReadPos += scan;
+        // Skip the rest of the string, up to and past its terminator.
+        const void* zero = std::memchr(m_Data + m_nReadPos, 0, static_cast<size_t>(m_nSize - m_nReadPos));
+        m_nReadPos = zero ? static_cast<int>(static_cast<const char*>(zero) - m_Data) + 1 : m_nSize;
+        return szDst;
+    }
+
+    // Copies up to nCount bytes from the cursor; returns how many.
+    VANT_INLINE_API int Get(void* pDst, int32_t nCount)
+    {
+        const int left = m_nSize - m_nReadPos;
+        const int n = nCount < left ? nCount : left;
+        if (n < 1 || pDst == nullptr) return 0;
+        std::memcpy(pDst, m_Data + m_nReadPos, static_cast<size_t>(n));
+        m_nReadPos += n;
+        return n;
+    }
+
+private:
+    void Append(const void* pData, int nCount)
+    {
+        // The first test is implied by the second; it lets the compiler see
+        // the bound of the copy.
+        if (nCount > VANT_BYTEDATA_CAPACITY || nCount > VANT_BYTEDATA_CAPACITY - m_nSize) return;
+        std::memcpy(m_Data + m_nSize, pData, static_cast<size_t>(nCount));
+        m_nSize += nCount;
+    }
+    template <typename T>
+    void AppendValue(T value)
+    {
+        value = vant_message_detail::ToLittleEndian(value);
+        Append(&value, static_cast<int>(sizeof(T)));
+    }
+    template <typename T>
+    T ReadValue()
+    {
+        if (m_nReadPos > m_nSize - static_cast<int>(sizeof(T))) return T();
+        T value;
+        std::memcpy(&value, m_Data + m_nReadPos, sizeof(T));
+        m_nReadPos += static_cast<int>(sizeof(T));
+        return vant_message_detail::ToLittleEndian(value);
+    }
+
+    char m_Data[VANT_BYTEDATA_CAPACITY];
+    int32_t m_nSize;     // bytes in use, 0 … 600
+    int32_t m_nReadPos;  // offset of the next byte to read
+};
+
+// CVantMessage: a network message: a CVantByteData payload, the peer's IP
+// address text and port, and the ID of the sending object. The host's
+// network layer fills, sends and receives it; its members are public.
+//
+// - Unset values: IP text empty, port -1, FromID 0xFFFFFFFF.
+// - The copy constructor copies everything. operator= copies the IP text
+//   (through sprintf_ss, size 20: an IP text of 20 or more characters is
+//   refused and logged, and the old text stays), the port and the FromID,
+//   and appends the other's payload to this one under the append rule (both
+//   together above 600 bytes: nothing is appended); this payload's cursor
+//   stays. Assigning to a fresh or cleared message therefore copies it.
+// - Choices: operator= reads at most the 20 bytes of the other's IP buffer,
+//   even when a host left it without a terminator.
+// - GetIP points into the object (writable, 20 bytes).
+// - No heap allocation; one thread at a time per object.
+class VANT_API CVantMessage {
+public:
+    CVantMessage(DWORD dwFromID = VANT_NONE);
+    CVantMessage(const CVantMessage& other);
+    virtual ~CVantMessage();
+    void operator=(CVantMessage& other);
+
+    void Clear();
+    VANT_INLINE_API char* GetIP() { return m_szIP; }
+    VANT_INLINE_API int GetPort() { return m_nPort; }
+    VANT_INLINE_API DWORD GetFromID() { return m_dwFromID; }
+    VANT_INLINE_API void SetFromID(DWORD dwFromID) { m_dwFromID = dwFromID; }
+
+    CVantByteData m_ByteData;
+    char m_szIP[VANT_MESSAGE_IP_SIZE];
+    int32_t m_nPort;
+    DWORD m_dwFromID;
+};
