@@ -1,5 +1,7 @@
 // VantContainers.h: the general containers of VantEngineTools.
 //
+//   - CVantPointerArray: growable array of untyped pointers, packed or with
+//     holes (VantPointerArray.h);
 //   - CObjPool<T, N>: block-allocating pool of fixed-size records
 //     (VantObjPool.h);
 //   - CWendleList<T>: pooled singly linked list (VantWendleList.h), and the
@@ -9,5 +11,6 @@
 
 #include "common/VantCommon.h"
 #include "containers/VantObjPool.h"
+#include "containers/VantPointerArray.h"
 #include "containers/VantWendleList.h"
 #include "containers/VantNpcRecords.h"

@@ -1,0 +1,104 @@
+// VantPointerArray.h: CVantPointerArray, the growable pointer array
+// (included by VantContainers.h; include that one).
+#pragma once
+
+#include "common/VantCommon.h"
+
+// Members of an exported class that are not part of the interface.
+#ifndef VANT_CONTAINERS_LOCAL
+#  if defined(_WIN32)
+#    define VANT_CONTAINERS_LOCAL
+#  else
+#    define VANT_CONTAINERS_LOCAL __attribute__((visibility("hidden")))
+#  endif
+#endif
+
+// CVantPointerArray: untyped pointers in one buffer of slots whose capacity
+// is set by Build and changes only by growth (InsertPointerGrow) or Shrink.
+//
+// - Packed mode: pointers fill slots 0 .. length-1 without gaps; a removal
+//   shifts the later ones down (order kept, indexes change).
+// - Unpacked mode: a removal leaves a hole (null slot) and every other
+//   pointer keeps its index; an insertion fills the first hole before it
+//   appends; Shrink squeezes the holes out (run by the caller, by TestShrink,
+//   or after a removal when auto-shrink is on and there are more holes than
+//   the shrink step while the length is above the Build capacity).
+// - Results: Build gives S_OK, E_INVALIDARG (capacity 0) or E_OUTOFMEMORY;
+//   the insertions give the slot index or VANT_NONE (unbuilt, full, growth
+//   impossible, null pointer); the removals give 1 or 0 (or the result of an
+//   automatic Shrink); Shrink gives 1 (done, or packed) or 0 (no pointers, or
+//   no memory). A failed operation leaves the array as it was.
+// - Ownership: the array owns its slot buffer only, never the objects the
+//   pointers refer to; GetBuffer lends the buffer until the next operation
+//   that grows, shrinks or releases it.
+// - Derived classes: the virtual operations are, in order, the destructor,
+//   IsPacked, Build, Release, RemoveAllPointer, GetPointer, IsInArray and
+//   GetIndexOfPointer; Build calls Release virtually. NewPointerBuffer and
+//   DeletePointerBuffer allocate and free buffers as the array itself does.
+// - Choices: a null pointer cannot be told from a hole, so inserting one is
+//   refused (VANT_NONE). Build's fourth argument is not used: the shrink step
+//   after Build is 100 (set by Release); call SetShrinkStep to change it.
+//   Copy construction and assignment copy the slots into a buffer of the
+//   copy's own (a deep copy), so each array frees only its own buffer; when
+//   that buffer cannot be allocated, a constructed copy is left unbuilt and an
+//   assignment leaves the target as it was.
+// - Threads: one thread at a time per array; no locking.
+class VANT_API CVantPointerArray {
+public:
+    CVantPointerArray();
+    virtual ~CVantPointerArray();
+    CVantPointerArray(CVantPointerArray const& other);
+    CVantPointerArray& operator=(CVantPointerArray const& other);
+
+    virtual int IsPacked() const;
+    // Capacity, packed flag, grow step, (unused), auto-shrink flag.
+    virtual HRESULT Build(DWORD dwMaxLength, int bPacked, DWORD dwGrowStep, DWORD dwUnused, int bAutoShrink);
+    virtual void Release();
+    virtual void RemoveAllPointer();
+    virtual void* GetPointer(DWORD dwIndex);
+    virtual int IsInArray(void* p) const;
+    virtual DWORD GetIndexOfPointer(void* p) const;
+
+    int IsBuilt() const;
+    // bCheck nonzero: a pointer already held gives its index (in unpacked
+    // mode only slots before the first hole are searched).
+    DWORD InsertPointer(void* p, int bCheck);
+    DWORD InsertPointerGrow(void* p, int bCheck);
+    int RemovePointer(void* p);
+    int RemovePointer(DWORD dwIndex);
+    int Shrink();
+    int TestShrink();
+
+    void** GetBuffer();
+    DWORD GetLength() const;
+    DWORD GetMinLength() const;
+    DWORD GetMaxLength() const;
+    DWORD GetNumber() const;
+    DWORD GetGrowStep() const;
+    DWORD GetShrinkStep() const;
+    void SetGrowStep(DWORD dwStep);
+    void SetShrinkStep(DWORD dwStep);
+
+protected:
+    // Null for 0 slots, else a new buffer of that many slots, not cleared.
+    void** NewPointerBuffer(DWORD dwSlots);
+    // Frees a buffer of NewPointerBuffer and nulls the reference.
+    void DeletePointerBuffer(void**& ppBuffer);
+
+    void** m_ppBuffer;
+    DWORD m_dwGrowStep;
+    DWORD m_dwShrinkStep;
+    DWORD m_dwMaxLength;
+    DWORD m_dwMinLength;
+    DWORD m_dwLength;
+    DWORD m_dwNumber;
+    int m_bPacked;
+    int m_bAutoShrink;
+
+private:
+    // Inserts p: into the first hole (unpacked), else appends, growing a
+    // full array when grow is set.
+    VANT_CONTAINERS_LOCAL DWORD Insert(void* p, int bCheck, bool grow);
+    // Takes the pointer out of a slot below the length that holds one.
+    VANT_CONTAINERS_LOCAL int RemoveAt(DWORD dwIndex);
+};
