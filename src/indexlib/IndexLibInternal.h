@@ -89,8 +89,9 @@ void IdxLib_MakeUpper(char* sz);
 // 520-byte path field. False (and an empty field) when it is null or does not
 // fit.
 bool IdxLib_HostPath(const char* szHost, char* pDst, std::size_t dstSize = VANT_IDXLIB_PATH_SIZE);
-// The folder part of a pathname, ending with a backslash; a pathname without
-// a backslash is kept whole. False when it does not fit.
+// The folder part of a pathname, up to and with its last backslash. A bare
+// file name lies in the current folder: its folder part is empty. False when
+// it does not fit.
 bool IdxLib_PathPart(char* pDst, std::size_t dstSize, const char* szPathname);
 // The part behind the last backslash (a pointer into the argument).
 const char* IdxLib_NamePart(const char* szPathname);
@@ -108,7 +109,8 @@ bool IdxLib_IsSafeFolderName(const char* szFolder);
 // The pathname of an item's data file: the resource path followed by the
 // name. The one place where an item name becomes a path: false (and an
 // empty buffer) when the name is not a safe file name (Plat_IsSafeFileName)
-// or the path does not fit. The resource path needs no trailing backslash.
+// or the path does not fit. The two are joined as they are (the resource
+// path normally ends with a backslash).
 bool IdxLib_ItemPath(const char* szResPath, const char* szName, char* pDst, std::size_t dstSize);
 
 // ---------------------------------------------------------------- files

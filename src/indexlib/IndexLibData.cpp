@@ -1,0 +1,266 @@
+// IndexLibData.cpp: delivering item data: the data image, the packed file
+// held open, item buffers and the share buffer.
+//
+// Whatever the source, a buffer handed out holds the item's m_dwSize bytes:
+// an item beyond its packed file or image gives null, a packed read that
+// comes back short gives null, and an item's own file sets m_dwSize.
+#include <cstring>
+#include <functional>
+#include <new>
+
+#include "common/VantGuard.h"
+#include "indexlib/IndexLibInternal.h"
+#include "platform/PlatFile.h"
+#include "platform/PlatStream.h"
+
+namespace {
+
+constexpr int64_t kMaxDataSize = 0xFFFFFFFFll;  // sizes and offsets are 32-bit
+
+// The item's data inside a data image, or null when it does not lie whole
+// inside the image.
+unsigned char* InImage(unsigned char* pImage, DWORD dwImageSize, const SVantIdxLibItem& item)
+{
+    const uint64_t end = static_cast<uint64_t>(item.m_dwOffset) + item.m_dwSize;
+    return end <= dwImageSize ? pImage + item.m_dwOffset : nullptr;
+}
+
+// Reads items of a packed file: through the stream the library holds open,
+// or through the file opened for this one read.
+class PackedReader {
+public:
+    PackedReader(FILE* pHeld, int64_t nHeldSize, const char* szPathname) : m_pHeld(pHeld)
+    {
+        if (m_pHeld)
+            m_nSize = nHeldSize;
+        else if (m_file.OpenRead(szPathname))
+            m_nSize = m_file.Size();
+    }
+    // Whether the bytes lie inside the file as it was measured.
+    bool Covers(int64_t nOffset, DWORD dwSize) const
+    {
+        return m_nSize >= 0 && nOffset >= 0 && nOffset + static_cast<int64_t>(dwSize) <= m_nSize;
+    }
+    bool Read(unsigned char* pDst, DWORD dwSize, int64_t nOffset)
+    {
+        const int64_t got = m_pHeld ? Plat_StreamReadAt(m_pHeld, pDst, dwSize, nOffset)
+                                    : m_file.ReadAt(pDst, dwSize, nOffset);
+        return got == static_cast<int64_t>(dwSize);
+    }
+
+private:
+    FILE* m_pHeld;
+    PlatFile m_file;
+    int64_t m_nSize = -1;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- data image
+HRESULT CVantIndexLib::LoadDataToMem()
+{
+    VANT_FAIL_IF(!m_bLoaded || m_bDirty || m_LibHeader.IsStreamLib() || m_bDataFilePrepared, E_FAIL);
+    UnloadDataFromMem();
+
+    if (m_LibHeader.IsPacked()) {
+        // The image is the file from the header's first byte on.
+        PlatFile file;
+        VANT_FAIL_IF(!file.OpenRead(m_szLibPathname), E_FAIL);
+        const int64_t fileSize = file.Size();
+        const int64_t size = fileSize - static_cast<int64_t>(m_dwHeaderPos);
+        VANT_FAIL_IF(size <= 0 || size > kMaxDataSize, E_FAIL);
+        unsigned char* pImage = new (std::nothrow) unsigned char[static_cast<std::size_t>(size)];
+        VANT_FAIL_IF(!pImage, E_FAIL);
+        if (!file.ReadExactAt(pImage, static_cast<std::size_t>(size), m_dwHeaderPos)) {
+            delete[] pImage;
+            return E_FAIL;
+        }
+        m_pDataBuffer = pImage;
+        m_dwDataBufferSize = static_cast<DWORD>(size);
+        m_nLibFileSize = fileSize;
+        return S_OK;
+    }
+
+    // Unpacked: lay the items out as a packed file would hold them.
+    const DWORD n = m_LibHeader.m_dwNumber;
+    char path[VANT_IDXLIB_PATH_SIZE];
+    int64_t total = static_cast<int64_t>(VANT_IDXLIB_HEADER_SIZE) + static_cast<int64_t>(VANT_IDXLIB_ITEM_SIZE) * n;
+    for (DWORD i = 0; i < n && m_apItems; ++i) {
+        SVantIdxLibItem* item = m_apItems[i];
+        if (!item) continue;
+        item->m_dwOffset = static_cast<DWORD>(total);
+        item->m_dwSize = IdxLib_ItemPath(m_szResPath, item->m_szFileName, path, sizeof path)
+                             ? IdxLib_FileLength(path)
+                             : 0;
+        total += item->m_dwSize;
+    }
+    VANT_FAIL_IF(total > kMaxDataSize, E_OUTOFMEMORY);
+    // Zeroed: a stretch that an item's file cannot fill (it shrank, or cannot
+    // be read) stays zero.
+    unsigned char* pImage = new (std::nothrow) unsigned char[static_cast<std::size_t>(total)]();
+    VANT_FAIL_IF(!pImage, E_OUTOFMEMORY);
+
+    IdxLib_WriteHeader(m_LibHeader, pImage);
+    for (DWORD i = 0; i < n && m_apItems; ++i) {
+        SVantIdxLibItem* item = m_apItems[i];
+        if (!item) continue;
+        item->SaveToBuffer(pImage + VANT_IDXLIB_HEADER_SIZE + VANT_IDXLIB_ITEM_SIZE * static_cast<std::size_t>(i));
+        if (item->m_dwSize == 0 || !IdxLib_ItemPath(m_szResPath, item->m_szFileName, path, sizeof path)) continue;
+        PlatFile file;
+        if (file.OpenRead(path)) file.ReadAt(pImage + item->m_dwOffset, item->m_dwSize, 0);
+    }
+    m_pDataBuffer = pImage;
+    m_dwDataBufferSize = static_cast<DWORD>(total);
+    return S_OK;
+}
+
+void CVantIndexLib::UnloadDataFromMem()
+{
+    delete[] m_pDataBuffer;
+    m_pDataBuffer = nullptr;
+    m_dwDataBufferSize = 0;
+}
+
+int CVantIndexLib::IsDataInMem() const { return m_pDataBuffer ? 1 : 0; }
+unsigned char* CVantIndexLib::GetDataBuffer() { return m_pDataBuffer; }
+DWORD CVantIndexLib::GetDataBufferSize() const { return m_dwDataBufferSize; }
+
+// ---------------------------------------------------------------- packed file held open
+HRESULT CVantIndexLib::PrepareReadDataFromFile()
+{
+    VANT_FAIL_IF(!m_bLoaded || m_bDirty, E_FAIL);
+    VANT_FAIL_IF(m_LibHeader.IsStreamLib() || m_pDataBuffer || !m_LibHeader.IsPacked(), E_FAIL);
+    UnprepareReadDataFromFile();
+    m_pDataFile = Plat_fopen(m_szLibPathname, "rb");
+    VANT_FAIL_IF(!m_pDataFile, E_FAIL);
+    m_nLibFileSize = Plat_StreamLength(m_pDataFile);
+    m_bDataFilePrepared = 1;
+    return S_OK;
+}
+
+void CVantIndexLib::UnprepareReadDataFromFile()
+{
+    if (m_pDataFile) std::fclose(m_pDataFile);
+    m_pDataFile = nullptr;
+    m_bDataFilePrepared = 0;
+}
+
+int CVantIndexLib::IsDataFilePrepared() const { return m_bDataFilePrepared; }
+
+// ---------------------------------------------------------------- item buffers
+unsigned char* CVantIndexLib::GetItemDataBufferByIndex(DWORD dwIndex)
+{
+    VANT_FAIL_IF(!m_apItems || dwIndex >= m_LibHeader.m_dwNumber, nullptr);
+    SVantIdxLibItem* item = m_apItems[dwIndex];
+    VANT_FAIL_IF(!item, nullptr);
+    if (m_pDataBuffer) return InImage(m_pDataBuffer, m_dwDataBufferSize, *item);
+
+    if (m_LibHeader.IsPacked()) {
+        VANT_FAIL_IF(item->m_dwSize == 0, nullptr);
+        PackedReader reader(m_pDataFile, m_nLibFileSize, m_szLibPathname);
+        const int64_t offset = static_cast<int64_t>(m_dwHeaderPos) + item->m_dwOffset;
+        VANT_FAIL_IF(!reader.Covers(offset, item->m_dwSize), nullptr);
+        unsigned char* pData = new (std::nothrow) unsigned char[item->m_dwSize];
+        VANT_FAIL_IF(!pData, nullptr);
+        if (!reader.Read(pData, item->m_dwSize, offset)) {
+            delete[] pData;
+            return nullptr;
+        }
+        return pData;
+    }
+
+    char path[VANT_IDXLIB_PATH_SIZE];
+    VANT_FAIL_IF(!IdxLib_ItemPath(m_szResPath, item->m_szFileName, path, sizeof path), nullptr);
+    DWORD length = 0;
+    unsigned char* pData = IdxLib_ReadWholeFile(path, &length);
+    if (pData) item->m_dwSize = length;  // the buffer holds the file as it is now
+    return pData;
+}
+
+unsigned char* CVantIndexLib::GetItemDataBuffer(DWORD dwID)
+{
+    VANT_FAIL_IF(!m_apItems, nullptr);
+    const DWORD index = GetIndexFormID(dwID);
+    VANT_FAIL_IF(index == VANT_NONE, nullptr);
+    return GetItemDataBufferByIndex(index);
+}
+
+void CVantIndexLib::ReturnItemDataBuffer(unsigned char* pBuffer)
+{
+    VANT_FAIL_IF_VOID(!pBuffer || pBuffer == m_pShareBuffer);
+    if (m_pDataBuffer) {
+        // Pointers into the image are the library's.
+        std::less_equal<const unsigned char*> le;
+        if (le(m_pDataBuffer, pBuffer) && le(pBuffer, m_pDataBuffer + m_dwDataBufferSize)) return;
+    }
+    delete[] pBuffer;
+}
+
+// ---------------------------------------------------------------- share buffer
+HRESULT CVantIndexLib::QueryShareBuffer(DWORD dwSize, DWORD dwMultiple)
+{
+    VANT_FAIL_IF(dwSize == 0, S_FALSE);
+    if (m_pShareBuffer && m_dwShareBufferSize < dwSize) ReleaseItemDataShareBuffer();
+    VANT_FAIL_IF(m_pShareBuffer != nullptr, S_FALSE);  // large enough; keeps its content
+    const uint64_t want = static_cast<uint64_t>(dwSize) * (dwMultiple ? dwMultiple : 1);
+    if (want <= static_cast<uint64_t>(kMaxDataSize))
+        m_pShareBuffer = new (std::nothrow) unsigned char[static_cast<std::size_t>(want)];
+    m_dwShareBufferSize = m_pShareBuffer ? static_cast<DWORD>(want) : 0;
+    return m_pShareBuffer ? S_OK : E_OUTOFMEMORY;
+}
+
+void CVantIndexLib::ReleaseItemDataShareBuffer()
+{
+    delete[] m_pShareBuffer;
+    m_pShareBuffer = nullptr;
+    m_dwShareBufferSize = 0;
+}
+
+unsigned char* CVantIndexLib::GetItemDataShareBuffer() { return m_pShareBuffer; }
+DWORD CVantIndexLib::GetItemDataShareBufferSize() const { return m_dwShareBufferSize; }
+int CVantIndexLib::IsHaveItemDataShareBuffer() const { return m_pShareBuffer ? 1 : 0; }
+
+unsigned char* CVantIndexLib::QueryItemDataToShareBufferByItem(SVantIdxLibItem* pItem)
+{
+    VANT_FAIL_IF(!m_apItems || !pItem, nullptr);
+    if (m_pDataBuffer) return InImage(m_pDataBuffer, m_dwDataBufferSize, *pItem);
+
+    if (m_LibHeader.IsPacked()) {
+        VANT_FAIL_IF(pItem->m_dwSize == 0, nullptr);
+        PackedReader reader(m_pDataFile, m_nLibFileSize, m_szLibPathname);
+        const int64_t offset = static_cast<int64_t>(m_dwHeaderPos) + pItem->m_dwOffset;
+        VANT_FAIL_IF(!reader.Covers(offset, pItem->m_dwSize), nullptr);
+        VANT_FAIL_IF(QueryShareBuffer(pItem->m_dwSize, 2) < 0, nullptr);
+        VANT_FAIL_IF(!reader.Read(m_pShareBuffer, pItem->m_dwSize, offset), nullptr);
+        return m_pShareBuffer;
+    }
+
+    // Unpacked: the whole file, whose length becomes the item's size.
+    char path[VANT_IDXLIB_PATH_SIZE];
+    VANT_FAIL_IF(!IdxLib_ItemPath(m_szResPath, pItem->m_szFileName, path, sizeof path), nullptr);
+    PlatFile file;
+    VANT_FAIL_IF(!file.OpenRead(path), nullptr);
+    const int64_t length = file.Size();
+    VANT_FAIL_IF(length < 0 || length > kMaxDataSize, nullptr);
+    pItem->m_dwSize = static_cast<DWORD>(length);
+    VANT_FAIL_IF(length == 0, nullptr);
+    VANT_FAIL_IF(QueryShareBuffer(pItem->m_dwSize, 2) < 0, nullptr);
+    VANT_FAIL_IF(!file.ReadExactAt(m_pShareBuffer, pItem->m_dwSize, 0), nullptr);
+    return m_pShareBuffer;
+}
+
+unsigned char* CVantIndexLib::QueryItemDataToShareBufferByIndex(DWORD dwIndex)
+{
+    VANT_FAIL_IF(!m_apItems || dwIndex >= m_LibHeader.m_dwNumber, nullptr);
+    SVantIdxLibItem* item = m_apItems[dwIndex];
+    VANT_FAIL_IF(!item, nullptr);
+    return QueryItemDataToShareBufferByItem(item);
+}
+
+unsigned char* CVantIndexLib::QueryItemDataToShareBuffer(DWORD dwID)
+{
+    VANT_FAIL_IF(!m_apItems, nullptr);
+    const DWORD index = GetIndexFormID(dwID);
+    VANT_FAIL_IF(index == VANT_NONE, nullptr);
+    return QueryItemDataToShareBufferByIndex(index);
+}

@@ -1,0 +1,153 @@
+// IndexLibFiles.cpp: the index library's string, path and whole-file rules.
+#include <cstring>
+#include <new>
+
+#include "indexlib/IndexLibInternal.h"
+#include "platform/PlatFile.h"
+#include "platform/PlatPath.h"
+
+// ---------------------------------------------------------------- strings
+bool IdxLib_CopyString(char* pDst, std::size_t dstSize, const char* szSrc)
+{
+    if (!pDst || dstSize == 0) return false;
+    if (!szSrc) szSrc = "";
+    std::size_t n = std::strlen(szSrc);
+    bool fits = n < dstSize;
+    if (!fits) n = dstSize - 1;
+    std::memmove(pDst, szSrc, n);
+    pDst[n] = 0;
+    return fits;
+}
+
+bool IdxLib_AppendString(char* pDst, std::size_t dstSize, const char* szSrc)
+{
+    if (!pDst || dstSize == 0) return false;
+    std::size_t used = strnlen(pDst, dstSize);
+    if (used == dstSize) {
+        pDst[dstSize - 1] = 0;
+        return false;
+    }
+    return IdxLib_CopyString(pDst + used, dstSize - used, szSrc);
+}
+
+void IdxLib_MakeUpper(char* sz)
+{
+    if (!sz) return;
+    for (; *sz; ++sz)
+        if (*sz >= 'a' && *sz <= 'z') *sz = static_cast<char>(*sz - 'a' + 'A');
+}
+
+// ---------------------------------------------------------------- paths
+bool IdxLib_HostPath(const char* szHost, char* pDst, std::size_t dstSize)
+{
+    if (!pDst || dstSize == 0) return false;
+    if (!szHost || std::strlen(szHost) >= dstSize) {
+        pDst[0] = 0;
+        return false;
+    }
+    IdxLib_CopyString(pDst, dstSize, szHost);
+    Plat_ToInternalPath(pDst);
+    return true;
+}
+
+const char* IdxLib_NamePart(const char* szPathname)
+{
+    if (!szPathname) return szPathname;
+    const char* cut = std::strrchr(szPathname, '\\');
+    return cut ? cut + 1 : szPathname;
+}
+
+bool IdxLib_PathPart(char* pDst, std::size_t dstSize, const char* szPathname)
+{
+    if (!pDst || dstSize == 0) return false;
+    pDst[0] = 0;
+    if (!szPathname) return false;
+    // A bare file name lies in the current folder: its folder part is empty.
+    std::size_t n = static_cast<std::size_t>(IdxLib_NamePart(szPathname) - szPathname);
+    if (n >= dstSize) return false;
+    std::memcpy(pDst, szPathname, n);
+    pDst[n] = 0;
+    return true;
+}
+
+void IdxLib_FolderNameFromFile(const char* szPathname, char* pDst)
+{
+    std::memset(pDst, 0, VANT_IDXLIB_NAME_SIZE);
+    char name[VANT_IDXLIB_NAME_SIZE];
+    IdxLib_CopyString(name, sizeof name, IdxLib_NamePart(szPathname ? szPathname : ""));
+    // The last dot, not looked for in the first character.
+    for (std::size_t i = std::strlen(name); i > 1; --i) {
+        if (name[i - 1] == '.') {
+            name[i - 1] = 0;
+            break;
+        }
+    }
+    std::size_t len = std::strlen(name);
+    if (len > VANT_IDXLIB_NAME_SIZE - 2) len = VANT_IDXLIB_NAME_SIZE - 2;  // room for the backslash
+    std::memcpy(pDst, name, len);
+    pDst[len] = '\\';
+    pDst[len + 1] = 0;
+}
+
+void IdxLib_EndFolderName(char* szFolder, std::size_t size)
+{
+    std::size_t len = strnlen(szFolder, size);
+    if (len >= size) {
+        szFolder[size - 1] = 0;
+        len = size - 1;
+    }
+    if (len > 1 && szFolder[len - 1] != '\\' && len + 1 < size) {
+        szFolder[len] = '\\';
+        szFolder[len + 1] = 0;
+    }
+}
+
+bool IdxLib_IsSafeFolderName(const char* szFolder)
+{
+    if (!szFolder) return true;
+    const char* part = szFolder;
+    for (const char* p = szFolder;; ++p) {
+        if (*p == '\\' || *p == '/' || *p == 0) {
+            if (p - part == 2 && part[0] == '.' && part[1] == '.') return false;
+            if (*p == 0) return true;
+            part = p + 1;
+        }
+    }
+}
+
+bool IdxLib_ItemPath(const char* szResPath, const char* szName, char* pDst, std::size_t dstSize)
+{
+    if (!pDst || dstSize == 0) return false;
+    pDst[0] = 0;
+    if (!Plat_IsSafeFileName(szName)) return false;
+    if (!IdxLib_CopyString(pDst, dstSize, szResPath) || !IdxLib_AppendString(pDst, dstSize, szName)) {
+        pDst[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- files
+DWORD IdxLib_FileLength(const char* szPath)
+{
+    PlatFile f;
+    if (!f.OpenRead(szPath)) return 0;
+    int64_t size = f.Size();
+    return size > 0 && size <= 0xFFFFFFFFll ? static_cast<DWORD>(size) : 0;
+}
+
+unsigned char* IdxLib_ReadWholeFile(const char* szPath, DWORD* pdwLength)
+{
+    PlatFile f;
+    if (!f.OpenRead(szPath)) return nullptr;
+    int64_t size = f.Size();
+    if (size <= 0 || size > 0xFFFFFFFFll) return nullptr;
+    unsigned char* pData = new (std::nothrow) unsigned char[static_cast<std::size_t>(size)];
+    if (!pData) return nullptr;
+    if (!f.ReadExactAt(pData, static_cast<std::size_t>(size), 0)) {
+        delete[] pData;
+        return nullptr;
+    }
+    if (pdwLength) *pdwLength = static_cast<DWORD>(size);
+    return pData;
+}
