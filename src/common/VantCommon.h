@@ -197,3 +197,63 @@ VANT_API DWORD OU_GetFileLength(const char* szPath);
 
 // ---------------------------------------------------------------- checksums
 VANT_API DWORD Vant_CRC32(DWORD dwCrc, const unsigned char* pData, DWORD dwLen);
+
+// CMd5: the MD5 digest (RFC 1321) of a zero-terminated text, handed out as 32
+// lowercase hexadecimal digits, and the first error met.
+//
+// TargetStr computes the digest of the text's bytes before its terminator;
+// GetDigestKey returns it (a pointer into the object, valid until the next
+// TargetStr or the object's end), or null, recording "Have something wrong
+// with MD5!", while no digest was computed. The first error text recorded
+// stays for the object's life; GetErr returns it, or "No error !".
+// TargetStr with a null text records "Have not assign the text !" and a work
+// block that cannot be allocated "The Memory is not enough !"; both leave the
+// object without a digest. The window message pump the original ran before
+// every block is left out: this library has no message queue. Copies
+// (assignment and construction) copy the digest, the state and the error
+// text; the work block exists only inside TargetStr and is never shared.
+// One thread at a time per object; Context and ErrInfo are read-only.
+class VANT_API CMd5 {
+public:
+    CMd5();
+    ~CMd5();
+    CMd5(const CMd5& other);
+    CMd5& operator=(const CMd5& other);
+
+    void TargetStr(const char* szText);
+    const char* GetDigestKey();
+    const char* GetErr();
+
+protected:
+    // The initial chaining values A, B, C, D.
+    static const DWORD Context[4];
+    // Error texts by row; column 0 is used, column 1 holds the same messages
+    // in Chinese (GBK code page).
+    static const char* const ErrInfo[5][2];
+
+private:
+    bool CaculateStr(const char* szText);
+    void TransForm();
+    void JustifytoStr();
+    void SetErr(int nRow);
+    bool Init();
+
+    DWORD F(DWORD x, DWORD y, DWORD z);
+    DWORD G(DWORD x, DWORD y, DWORD z);
+    DWORD H(DWORD x, DWORD y, DWORD z);
+    DWORD I(DWORD x, DWORD y, DWORD z);
+    void FF(DWORD& a, DWORD b, DWORD c, DWORD d, DWORD x, int s, DWORD ac);
+    void GG(DWORD& a, DWORD b, DWORD c, DWORD d, DWORD x, int s, DWORD ac);
+    void HH(DWORD& a, DWORD b, DWORD c, DWORD d, DWORD x, int s, DWORD ac);
+    void II(DWORD& a, DWORD b, DWORD c, DWORD d, DWORD x, int s, DWORD ac);
+    DWORD LRotate(DWORD x, int s);
+
+    unsigned char* m_pBlock;   // the block TransForm reads next
+    unsigned char* m_pBuffer;  // 64-byte work block, held only inside TargetStr
+    DWORD m_dwState[4];
+    bool m_bValid;
+    char m_szTargetFile[260];  // named by the cannot-open text; never filled
+    DWORD m_dwCount[2];
+    char m_szErr[50];
+    char m_szDigest[33];
+};
