@@ -1,0 +1,261 @@
+// StringTableFiles.cpp: CStringTableMng's header and data files: saving the
+// pair, loading the header, and reading texts lazily or all at once.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "common/VantGuard.h"
+#include "platform/PlatFile.h"
+#include "platform/PlatPath.h"
+#include "stringtable/StringTableEntry.h"
+#include "stringtable/StringTableFormat.h"
+#include "stringtable/VantStringTable.h"
+
+using namespace vant_strtab;
+
+namespace {
+
+// Bytes read ahead at once when many texts are read in one pass.
+constexpr size_t kReadWindow = 256 * 1024;
+
+// A table's data file, open for reading texts. Every text range is checked
+// against the file before it is read.
+class DataFileReader {
+public:
+    // Opens the file and checks its magic. With bReadAhead the texts are
+    // read through a window of kReadWindow bytes, so that texts lying one
+    // after another cost one read per window instead of one per text.
+    bool Open(const std::string& path, bool bReadAhead)
+    {
+        VANT_FAIL_IF(path.empty() || !m_file.OpenRead(path.c_str()), false);
+        m_nSize = m_file.Size();
+        unsigned char prefix[kDataPrefixSize];
+        VANT_FAIL_IF(m_nSize < static_cast<int64_t>(kDataPrefixSize), false);
+        VANT_FAIL_IF(!m_file.ReadExactAt(prefix, sizeof prefix, 0), false);
+        VANT_FAIL_IF(std::memcmp(prefix + kDataMagicAt, kDataMagic, sizeof kDataMagic) != 0, false);
+        // Without memory for the window the texts are read one by one.
+        if (bReadAhead) m_window.reset(new (std::nothrow) char[kReadWindow]);
+        return true;
+    }
+
+    // Reads dwLen bytes at dwOffset into szText (VANT_STRING_BUFFER_SIZE
+    // bytes) and terminates them; false when the range does not lie within
+    // the texts of the file.
+    bool ReadText(DWORD dwOffset, DWORD dwLen, char* szText)
+    {
+        VANT_FAIL_IF(dwLen > VANT_STRING_MAX_LEN || dwOffset < kDataPrefixSize, false);
+        const int64_t start = dwOffset, end = start + dwLen;
+        VANT_FAIL_IF(end > m_nSize, false);
+        if (!m_window) {
+            VANT_FAIL_IF(!m_file.ReadExactAt(szText, dwLen, start), false);
+        } else {
+            if (start < m_nWindowAt || end > m_nWindowAt + m_nWindowLen) {
+                const int64_t want = std::min<int64_t>(static_cast<int64_t>(kReadWindow), m_nSize - start);
+                const int64_t got = m_file.ReadAt(m_window.get(), static_cast<size_t>(want), start);
+                m_nWindowAt = start;
+                m_nWindowLen = got > 0 ? got : 0;
+                VANT_FAIL_IF(got < static_cast<int64_t>(dwLen), false);  // the file shrank
+            }
+            std::memcpy(szText, m_window.get() + (start - m_nWindowAt), dwLen);
+        }
+        szText[dwLen] = 0;
+        return true;
+    }
+
+private:
+    PlatFile m_file;
+    int64_t m_nSize = 0;
+    std::unique_ptr<char[]> m_window;
+    int64_t m_nWindowAt = 0;
+    int64_t m_nWindowLen = 0;
+};
+
+// An entry whose text is still in the data file: not loaded, with a length
+// and a position among the texts. (An entry added with an empty text has
+// the offset 0 until it is saved.)
+bool IsPending(const SStringData& entry)
+{
+    return entry.szString[0] == 0 && entry.dwLen > 0 && entry.dwOffset >= kDataPrefixSize;
+}
+
+enum class TextSet { kAll, kPending };
+
+// Reads texts from the data file into the entries, opening it once: the
+// texts of all entries or of the pending ones. Returns how many of them
+// could not be read (all when the file cannot be opened). With bForget, a
+// pending entry whose text cannot be read gets the offset 0, so that it is
+// never looked for in another data file.
+size_t ReadTexts(const std::string& dataFile, CStringTableMng::DataMap& entries, TextSet which,
+                 bool bForget = false)
+{
+    DataFileReader reader;
+    bool bTried = false, bOpen = false;
+    size_t nFailed = 0;
+    char text[VANT_STRING_BUFFER_SIZE];
+    for (auto& [id, entry] : entries) {
+        if (which == TextSet::kPending && !IsPending(*entry)) continue;
+        if (!bTried) {
+            bTried = true;
+            bOpen = reader.Open(dataFile, true);
+        }
+        if (bOpen && reader.ReadText(entry->dwOffset, entry->dwLen, text)) {
+            StoreText(*entry, text);
+        } else {
+            ++nFailed;
+            if (bForget) entry->dwOffset = 0;
+        }
+    }
+    return nFailed;
+}
+
+}  // namespace
+
+int CStringTableMng::SaveData(const char* szPath)
+{
+    VANT_FAIL_IF(!m_bBuild || szPath == nullptr, 0);
+    try {
+        const std::string base = Plat_InternalPath(szPath);
+        const std::string headerPath = base + ".shf", dataPath = base + ".sdf";
+        // A folder in place of either file would refuse the second rename
+        // after the first had replaced its file.
+        VANT_FAIL_IF(Plat_IsDirectory(headerPath.c_str()) || Plat_IsDirectory(dataPath.c_str()), 0);
+        // Texts not loaded yet are taken from the data file: one that cannot
+        // be read fails the save instead of being saved as zero bytes.
+        VANT_FAIL_IF(ReadTexts(m_strDataFile, m_mapData, TextSet::kPending) != 0, 0);
+
+        const size_t count = m_mapData.size();
+        VANT_FAIL_IF(count > 0xFFFFFFFFu, 0);
+        std::vector<unsigned char> header(kHeaderPrefixSize + kRecordSize * count);
+        PutPrefix(header.data(), kHeaderMagic, sizeof kHeaderMagic);
+        PutU32(header.data() + kHeaderCountAt, static_cast<DWORD>(count));
+        std::vector<DWORD> offsets;
+        offsets.reserve(count);
+        uint64_t pos = kDataPrefixSize;
+        unsigned char* record = header.data() + kHeaderPrefixSize;
+        for (const auto& [id, entry] : m_mapData) {
+            // Only a host writing through GetData can break these.
+            VANT_FAIL_IF(entry->dwLen > VANT_STRING_MAX_LEN, 0);
+            VANT_FAIL_IF(pos + entry->dwLen > 0xFFFFFFFFu, 0);  // offsets are 32-bit
+            PutU32(record + kRecordIdAt, id);
+            PutU32(record + kRecordLenAt, entry->dwLen);
+            PutU32(record + kRecordOffsetAt, static_cast<DWORD>(pos));
+            record += kRecordSize;
+            offsets.push_back(static_cast<DWORD>(pos));
+            pos += entry->dwLen;
+        }
+
+        // Both new files are written beside the old pair and complete before
+        // either replaces its old file.
+        PlatAtomicFile headerFile, dataFile;
+        VANT_FAIL_IF(!headerFile.Open(headerPath.c_str()), 0);
+        VANT_FAIL_IF(!headerFile.Write(header.data(), header.size()), 0);
+        unsigned char prefix[kDataPrefixSize];
+        PutPrefix(prefix, kDataMagic, sizeof kDataMagic);
+        VANT_FAIL_IF(!dataFile.Open(dataPath.c_str()), 0);
+        VANT_FAIL_IF(!dataFile.Write(prefix, sizeof prefix), 0);
+        for (const auto& [id, entry] : m_mapData) VANT_FAIL_IF(!dataFile.Write(entry->szString, entry->dwLen), 0);
+        VANT_FAIL_IF(std::fflush(headerFile.Stream()) != 0 || std::fflush(dataFile.Stream()) != 0, 0);
+        VANT_FAIL_IF(!headerFile.Commit(), 0);
+        VANT_FAIL_IF(!dataFile.Commit(), 0);
+
+        // The entries now describe the saved pair.
+        size_t i = 0;
+        for (auto& [id, entry] : m_mapData) entry->dwOffset = offsets[i++];
+        m_strHeaderFile = headerPath;
+        m_strDataFile = dataPath;
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int CStringTableMng::LoadHeader(const char* szPath)
+{
+    VANT_FAIL_IF(!m_bBuild || szPath == nullptr, 0);
+    std::vector<SStringData*> added;
+    try {
+        const std::string base = Plat_InternalPath(szPath);
+        std::string headerPath = base + ".shf", dataPath = base + ".sdf";
+
+        // The whole header is read and checked before the table changes.
+        PlatFile file;
+        VANT_FAIL_IF(!file.OpenRead(headerPath.c_str()), 0);
+        const int64_t size = file.Size();
+        unsigned char prefix[kHeaderPrefixSize];
+        VANT_FAIL_IF(size < static_cast<int64_t>(kHeaderPrefixSize), 0);
+        VANT_FAIL_IF(!file.ReadExactAt(prefix, sizeof prefix, 0), 0);
+        VANT_FAIL_IF(std::memcmp(prefix + kHeaderMagicAt, kHeaderMagic, sizeof kHeaderMagic) != 0, 0);
+        const DWORD count = GetU32(prefix + kHeaderCountAt);
+        VANT_FAIL_IF(count > static_cast<uint64_t>(size - kHeaderPrefixSize) / kRecordSize, 0);
+        std::vector<unsigned char> records(static_cast<size_t>(count) * kRecordSize);
+        VANT_FAIL_IF(count > 0 && !file.ReadExactAt(records.data(), records.size(), kHeaderPrefixSize), 0);
+        file.Close();
+        DWORD maxID = 0;
+        for (size_t at = 0; at < records.size(); at += kRecordSize) {
+            const DWORD id = GetU32(&records[at + kRecordIdAt]);
+            VANT_FAIL_IF(id == VANT_NONE || GetU32(&records[at + kRecordLenAt]) > VANT_STRING_MAX_LEN, 0);
+            if (id > maxID) maxID = id;
+        }
+
+        // Texts still to be loaded lie in the current data file: read them
+        // before the table switches to another one.
+        if (!m_strDataFile.empty() && m_strDataFile != dataPath)
+            ReadTexts(m_strDataFile, m_mapData, TextSet::kPending, true);
+
+        // Merge; for an ID already present the table's entry stays. A pool
+        // object is all zero or cleared already.
+        added.reserve(count);
+        for (size_t at = 0; at < records.size(); at += kRecordSize) {
+            SStringData* entry = m_objPool.New();
+            if (entry == nullptr) throw std::bad_alloc();
+            entry->dwID = GetU32(&records[at + kRecordIdAt]);
+            entry->dwLen = GetU32(&records[at + kRecordLenAt]);
+            entry->dwOffset = GetU32(&records[at + kRecordOffsetAt]);
+            const size_t before = m_mapData.size();
+            try {
+                m_mapData.try_emplace(m_mapData.end(), entry->dwID, entry);
+            } catch (...) {
+                m_objPool.Delete(entry);
+                throw;
+            }
+            if (m_mapData.size() == before) {
+                m_objPool.Delete(entry);
+            } else {
+                added.push_back(entry);
+            }
+        }
+        if (count > 0 && maxID + 1 > m_dwNextID) m_dwNextID = maxID + 1;
+        m_strHeaderFile.swap(headerPath);
+        m_strDataFile.swap(dataPath);
+        return 1;
+    } catch (...) {
+        for (SStringData* entry : added) {
+            m_mapData.erase(entry->dwID);
+            m_objPool.Delete(entry);
+        }
+        return 0;
+    }
+}
+
+int CStringTableMng::LoadStringA(DWORD dwID)
+{
+    SStringData* entry = GetData(dwID);
+    VANT_FAIL_IF(entry == nullptr || entry->dwLen > VANT_STRING_MAX_LEN, 0);
+    DataFileReader reader;
+    VANT_FAIL_IF(!reader.Open(m_strDataFile, false), 0);
+    char text[VANT_STRING_BUFFER_SIZE];
+    VANT_FAIL_IF(!reader.ReadText(entry->dwOffset, entry->dwLen, text), 0);
+    StoreText(*entry, text);
+    return 1;
+}
+
+int CStringTableMng::LoadAllString()
+{
+    VANT_FAIL_IF(!m_bBuild, 0);
+    ReadTexts(m_strDataFile, m_mapData, TextSet::kAll);
+    return 1;
+}
