@@ -1,0 +1,234 @@
+// IndexLibImport.cpp: import files into a library's resource folder, and
+// export items' files out of it.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "common/VantGuard.h"
+#include "indexlib/IndexLibInternal.h"
+#include "indexlib/IndexLibPackPaths.h"
+#include "indexlib/VantIndexLib.h"
+#include "platform/PlatFile.h"
+#include "platform/PlatPath.h"
+
+namespace {
+
+// Larger files are copied in pieces of this size.
+constexpr std::size_t kCopyChunk = 4u << 20;
+
+unsigned char UpperByte(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+
+// Whether an item's name equals a name already upper-cased, letter case
+// ignored. The first byte decides almost every comparison on its own.
+bool SameNameNoCase(const char* szItem, const char* szUpper)
+{
+    const unsigned char* a = reinterpret_cast<const unsigned char*>(szItem);
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(szUpper);
+    for (std::size_t i = 0; i < VANT_IDXLIB_NAME_SIZE; ++i) {
+        if (UpperByte(a[i]) != b[i]) return false;
+        if (!b[i]) return true;
+    }
+    return false;
+}
+
+bool SamePathNoCase(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        if (UpperByte(static_cast<unsigned char>(*a)) != UpperByte(static_cast<unsigned char>(*b))) return false;
+        if (!*a) return true;
+    }
+}
+
+// Copies szSrc to a destination that did not exist: written in place, and
+// removed again if the copy fails. *pnSrcSize receives the source's length
+// (-1 when it cannot be opened).
+bool CopyToNewFile(const char* szSrc, const char* szDst, int64_t* pnSrcSize)
+{
+    *pnSrcSize = -1;
+    PlatFile in;
+    VANT_FAIL_IF(!in.OpenRead(szSrc), false);
+    const int64_t nSize = in.Size();
+    VANT_FAIL_IF(nSize < 0, false);
+    *pnSrcSize = nSize;
+
+    thread_local std::vector<unsigned char> tBuffer;
+    const std::size_t nChunk = static_cast<std::size_t>(nSize) < kCopyChunk ? static_cast<std::size_t>(nSize)
+                                                                            : kCopyChunk;
+    if (tBuffer.size() < nChunk) {
+        tBuffer.clear();
+        tBuffer.shrink_to_fit();
+        tBuffer.resize(nChunk);  // std::bad_alloc is caught by the caller
+    }
+    PlatFile out;
+    VANT_FAIL_IF(!out.OpenWrite(szDst), false);
+    bool ok = true;
+    for (int64_t nDone = 0; ok && nDone < nSize;) {
+        const std::size_t n = static_cast<std::size_t>(nSize - nDone) < nChunk
+                                  ? static_cast<std::size_t>(nSize - nDone)
+                                  : nChunk;
+        ok = in.ReadExactAt(tBuffer.data(), n, nDone) && out.WriteAll(tBuffer.data(), n);
+        nDone += static_cast<int64_t>(n);
+    }
+    out.Close();
+    if (!ok) Plat_DeleteFile(szDst);
+    return ok;
+}
+
+bool CopyToNewFileNoThrow(const char* szSrc, const char* szDst, int64_t* pnSrcSize)
+{
+    try {
+        return CopyToNewFile(szSrc, szDst, pnSrcSize);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+bool IdxLib_FolderWithSeparator(const char* szFolder, char* pDst, std::size_t dstSize)
+{
+    VANT_FAIL_IF(!IdxLib_CopyString(pDst, dstSize, szFolder), false);
+    const std::size_t n = std::strlen(pDst);
+    return (n > 0 && pDst[n - 1] == '\\') || IdxLib_AppendString(pDst, dstSize, "\\");
+}
+
+HRESULT CVantIndexLib::Import(DWORD dwID, const char* szFile)
+{
+    VANT_FAIL_IF(!m_bLoaded || IsPacked() || !szFile, E_FAIL);
+    VANT_FAIL_IF(std::strlen(szFile) >= VANT_IDXLIB_NAME_SIZE, E_FAIL);
+    char szSource[VANT_IDXLIB_PATH_SIZE];
+    VANT_FAIL_IF(!IdxLib_HostPath(szFile, szSource), E_FAIL);
+    const char* szName = IdxLib_NamePart(szSource);
+    // A name that is no file name ("", "." or "..") would not stay in the
+    // resource folder.
+    VANT_FAIL_IF(!Plat_IsSafeFileName(szName), E_FAIL);
+
+    char szUpper[VANT_IDXLIB_NAME_SIZE];
+    IdxLib_CopyString(szUpper, sizeof szUpper, szName);
+    IdxLib_MakeUpper(szUpper);
+
+    // One walk finds both the item of the same name and whether the ID is
+    // taken; the table may be unsorted, so every entry is looked at.
+    const DWORD dwNumber = m_apItems ? m_LibHeader.m_dwNumber : 0;
+    SVantIdxLibItem* pExisting = nullptr;
+    bool bIdInUse = false;
+    for (DWORD i = 0; i < dwNumber; ++i) {
+        SVantIdxLibItem* pItem = m_apItems[i];
+        if (!pItem) continue;
+        if (SameNameNoCase(pItem->m_szFileName, szUpper)) {
+            pExisting = pItem;
+            break;
+        }
+        bIdInUse = bIdInUse || pItem->m_dwID == dwID;
+    }
+
+    std::unique_ptr<SVantIdxLibItem*[]> apNew;
+    SVantIdxLibItem* pNew = nullptr;
+    if (!pExisting) {
+        VANT_FAIL_IF(bIdInUse, E_FAIL);
+        VANT_FAIL_IF(dwNumber >= 0x3FFFFFFFu, E_OUTOFMEMORY);
+        apNew.reset(new (std::nothrow) SVantIdxLibItem*[dwNumber + 1]());
+        VANT_FAIL_IF(!apNew, E_OUTOFMEMORY);
+        HRESULT hr = OnNewItem(pNew);
+        VANT_FAIL_IF(hr < 0 || !pNew, hr < 0 ? hr : E_OUTOFMEMORY);
+        IdxLib_CopyString(pNew->m_szFileName, sizeof pNew->m_szFileName, szName);
+        pNew->m_dwID = dwID;
+        pNew->m_dwSize = 0;
+        pNew->m_dwOffset = 0;
+        if (dwNumber) std::memcpy(apNew.get(), m_apItems, sizeof(SVantIdxLibItem*) * dwNumber);
+        apNew[dwNumber] = pNew;
+    }
+
+    // The destination is the item's own file: an existing item keeps its
+    // name, whatever letter case the imported file uses, and its file is
+    // found under whichever case it has on disk.
+    char szFolder[VANT_IDXLIB_PATH_SIZE], szDest[VANT_IDXLIB_PATH_SIZE];
+    bool bHaveDest = IdxLib_FolderWithSeparator(m_szResPath, szFolder, sizeof szFolder) &&
+                     IdxLib_ItemPath(szFolder, pExisting ? pExisting->m_szFileName : szName, szDest, sizeof szDest);
+    if (bHaveDest && pExisting && !Plat_FileExists(szDest)) {
+        std::string onDisk = Plat_FindExistingName(szDest);
+        if (!onDisk.empty()) bHaveDest = IdxLib_ItemPath(szFolder, onDisk.c_str(), szDest, sizeof szDest);
+    }
+
+    int64_t nSourceSize = -1;
+    bool bCopyTried = false;
+    if (bHaveDest && !SamePathNoCase(szDest, szSource)) {
+        bool bCopy = true, bCopied = false;
+        if (Plat_FileExists(szDest)) {
+            bCopy = IdxLib_AskYes(IdxLibBox::OverwriteQuestion, idxlib_text::kImportReplace,
+                                  pExisting ? pExisting->m_szFileName : szName, m_szResPath);
+            if (bCopy) bCopied = Plat_CopyFile(szSource, szDest, false);
+        } else {
+            bCopied = CopyToNewFileNoThrow(szSource, szDest, &nSourceSize);
+            bCopyTried = true;
+        }
+        if (bCopy && !bCopied) {
+            char szShown[VANT_IDXLIB_PATH_SIZE];
+            IdxLib_CopyString(szShown, sizeof szShown, szSource);
+            IdxLib_MakeUpper(szShown);
+            IdxLib_MessageBox(IdxLibBox::Notice, idxlib_text::kImportCopyFailed, szShown, szDest,
+                              Plat_LastError());
+        }
+    }
+
+    if (pNew) {
+        // The copy measured the source already; otherwise measure it now.
+        if (!bCopyTried || nSourceSize < 0) nSourceSize = IdxLib_FileLength(szSource);
+        pNew->m_dwSize = nSourceSize > 0 && nSourceSize <= 0xFFFFFFFFll ? static_cast<DWORD>(nSourceSize) : 0;
+        // Hand the table over: the old array goes with its entries counted
+        // out, so that CleanUp releases the array but none of the items.
+        m_LibHeader.m_dwNumber = 0;
+        CleanUp();
+        m_apItems = apNew.release();
+        m_LibHeader.m_dwNumber = dwNumber + 1;
+        if (dwNumber + 1 > 1) m_LibHeader.SetSorted(0);
+    }
+    m_bLoaded = 1;
+    m_bDirty = 1;
+    return S_OK;
+}
+
+HRESULT CVantIndexLib::Import(const char* szFile, DWORD* pdwID)
+{
+    const DWORD dwID = FindValidID();
+    if (pdwID) *pdwID = dwID;
+    return Import(dwID, szFile);
+}
+
+int CVantIndexLib::Export(DWORD dwID, const char* szDestFile)
+{
+    VANT_FAIL_IF(!m_bLoaded || IsPacked() || !m_apItems || !szDestFile, 0);
+    const SVantIdxLibItem* pItem = nullptr;
+    for (DWORD i = 0; i < m_LibHeader.m_dwNumber && !pItem; ++i)
+        if (m_apItems[i] && m_apItems[i]->m_dwID == dwID) pItem = m_apItems[i];
+    VANT_FAIL_IF(!pItem, 0);
+
+    char szSource[VANT_IDXLIB_PATH_SIZE], szDest[VANT_IDXLIB_PATH_SIZE];
+    VANT_FAIL_IF(!IdxLib_ItemPath(m_szResPath, pItem->m_szFileName, szSource, sizeof szSource), 0);
+    VANT_FAIL_IF(!IdxLib_HostPath(szDestFile, szDest), 0);
+    if (SamePathNoCase(szSource, szDest)) {
+        IdxLib_MessageBox(IdxLibBox::Notice, "%s", idxlib_text::kExportSameFile);
+        return 0;
+    }
+    if (Plat_FileExists(szDest) && !IdxLib_AskYes(IdxLibBox::OverwriteWarning, "%s", idxlib_text::kExportReplace))
+        return 0;
+    return Plat_CopyFile(szSource, szDest, false) ? 1 : 0;
+}
+
+DWORD CVantIndexLib::ExportAll(const char* szDestFolder)
+{
+    VANT_FAIL_IF(!m_bLoaded || !szDestFolder || !*szDestFolder || IsPacked() || !m_apItems, 0);
+    char szHost[VANT_IDXLIB_PATH_SIZE], szFolder[VANT_IDXLIB_PATH_SIZE];
+    VANT_FAIL_IF(!IdxLib_HostPath(szDestFolder, szHost) || !IdxLib_FolderWithSeparator(szHost, szFolder, sizeof szFolder), 0);
+    DWORD dwCopied = 0;
+    for (DWORD i = 0; i < m_LibHeader.m_dwNumber; ++i) {
+        const SVantIdxLibItem* pItem = m_apItems[i];
+        char szSource[VANT_IDXLIB_PATH_SIZE], szDest[VANT_IDXLIB_PATH_SIZE];
+        if (!pItem || !IdxLib_ItemPath(m_szResPath, pItem->m_szFileName, szSource, sizeof szSource) ||
+            !IdxLib_ItemPath(szFolder, pItem->m_szFileName, szDest, sizeof szDest))
+            continue;
+        if (Plat_CopyFile(szSource, szDest, false)) ++dwCopied;
+    }
+    return dwCopied;
+}

@@ -1,0 +1,321 @@
+// IndexLibPack.cpp: packing a library into one file, unpacking a packed
+// file into a library and its resource folder, and reading one item's file
+// of a library by name.
+//
+// Every file written here is written beside its destination and renamed
+// into place only when it is whole, so packing or unpacking in place (no
+// destination) keeps the source until the new file and, for unpacking,
+// every item's file have been written. Item names and offsets come from a
+// file and are checked before they are used.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "common/VantGuard.h"
+#include "indexlib/IndexLibInternal.h"
+#include "indexlib/IndexLibPackPaths.h"
+#include "indexlib/VantIndexLib.h"
+#include "platform/PlatFile.h"
+#include "platform/PlatPath.h"
+
+namespace {
+
+// Output is gathered into pieces of this size before it is written, so that
+// many small items cost one write between them.
+constexpr std::size_t kWriteChunk = 1u << 20;
+
+// A destination written through a buffer of kWriteChunk bytes.
+class ChunkWriter {
+public:
+    explicit ChunkWriter(PlatAtomicFile& file) : m_file(file) {}
+
+    bool Reserve()
+    {
+        m_buffer.reset(new (std::nothrow) unsigned char[kWriteChunk]);
+        return m_buffer != nullptr;
+    }
+
+    bool Put(const void* pData, std::size_t n)
+    {
+        const unsigned char* p = static_cast<const unsigned char*>(pData);
+        if (n >= kWriteChunk) return Flush() && m_file.Write(p, n);
+        if (m_used + n > kWriteChunk && !Flush()) return false;
+        std::memcpy(m_buffer.get() + m_used, p, n);
+        m_used += n;
+        return true;
+    }
+
+    // Room for n bytes in the buffer, for a reader to fill; null when n is
+    // larger than the buffer.
+    unsigned char* Room(std::size_t n)
+    {
+        if (n > kWriteChunk) return nullptr;
+        if (m_used + n > kWriteChunk && !Flush()) return nullptr;
+        return m_buffer.get() + m_used;
+    }
+    void Commit(std::size_t n) { m_used += n; }
+
+    bool Flush()
+    {
+        bool ok = m_used == 0 || m_file.Write(m_buffer.get(), m_used);
+        m_used = 0;
+        return ok;
+    }
+
+private:
+    PlatAtomicFile& m_file;
+    std::unique_ptr<unsigned char[]> m_buffer;
+    std::size_t m_used = 0;
+};
+
+// The header of a packed file or of an unpacked copy, with the folder name
+// taken from the destination's file name.
+void FolderFromDestination(SVantIndexLibHeader& header, const char* szDst)
+{
+    IdxLib_FolderNameFromFile(szDst, header.m_szFolder);
+}
+
+}  // namespace
+
+// Whether every item of a loaded packed library can be written to a file
+// of its own name, and (for nFileSize >= 0) lies inside a file of that
+// length behind the item table.
+static bool ItemsFitPackedFile(SVantIdxLibItem* const* apItems, DWORD dwNumber, DWORD dwRawSize,
+                               int64_t nFileSize)
+{
+    for (DWORD i = 0; i < dwNumber; ++i) {
+        const SVantIdxLibItem* pItem = apItems ? apItems[i] : nullptr;
+        if (!pItem) continue;
+        if (!Plat_IsSafeFileName(pItem->m_szFileName)) return false;
+        if (pItem->m_dwSize == 0) continue;
+        if (pItem->m_dwOffset < dwRawSize) return false;
+        if (static_cast<int64_t>(pItem->m_dwOffset) + pItem->m_dwSize > nFileSize) return false;
+    }
+    return true;
+}
+
+HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
+{
+    CVantIndexLib lib;
+    HRESULT hr = lib.Load(szSrc, 1);
+    VANT_FAIL_IF(hr < 0, hr);
+    VANT_FAIL_IF(lib.IsPacked(), E_FAIL);
+    VANT_FAIL_IF(!bInMemory && !szDst, E_FAIL);
+
+    // Sorted by ID, with the offsets and sizes of the packed layout, saved
+    // in place: the table now read back is the packed file's table.
+    lib.Save(nullptr, nullptr, 1, 0, nullptr, 1);
+    lib.CleanUp();
+    hr = lib.Reload(1);
+    VANT_FAIL_IF(hr < 0, hr);
+
+    char szDest[VANT_IDXLIB_PATH_SIZE];
+    VANT_FAIL_IF(!IdxLib_HostPath(szDst ? szDst : szSrc, szDest), E_FAIL);
+    PlatAtomicFile out;
+
+    if (bInMemory) {
+        hr = lib.LoadDataToMem();
+        VANT_FAIL_IF(hr < 0, hr);
+        VANT_FAIL_IF(!lib.m_pDataBuffer || lib.m_dwDataBufferSize < VANT_IDXLIB_HEADER_SIZE, E_FAIL);
+        VANT_FAIL_IF(!out.Open(szDest), E_FAIL);
+        unsigned char* pFlags = lib.m_pDataBuffer + VANT_IDXLIB_HDR_FLAGS;
+        IdxLib_PutU32(pFlags, (IdxLib_GetU32(pFlags) | VANT_IDXLIB_FLAG_PACKED) & ~VANT_IDXLIB_FLAG_STREAM);
+        VANT_FAIL_IF(!out.Write(lib.m_pDataBuffer, lib.m_dwDataBufferSize), E_FAIL);
+        return out.Commit() ? S_OK : E_FAIL;
+    }
+
+    SVantIndexLibHeader header;
+    header = lib.m_LibHeader;
+    header.SetPacked(1);
+    header.m_dwFlags &= ~VANT_IDXLIB_FLAG_STREAM;
+    FolderFromDestination(header, szDest);
+
+    VANT_FAIL_IF(!out.Open(szDest), E_FAIL);
+    ChunkWriter writer(out);
+    VANT_FAIL_IF(!writer.Reserve(), E_OUTOFMEMORY);
+    unsigned char record[VANT_IDXLIB_HEADER_SIZE];
+    IdxLib_WriteHeader(header, record);
+    VANT_FAIL_IF(!writer.Put(record, VANT_IDXLIB_HEADER_SIZE), E_FAIL);
+    const DWORD dwNumber = lib.m_apItems ? lib.m_LibHeader.m_dwNumber : 0;
+    for (DWORD i = 0; i < dwNumber; ++i) {
+        if (!lib.m_apItems[i]) continue;
+        lib.m_apItems[i]->SaveToBuffer(record);
+        VANT_FAIL_IF(!writer.Put(record, VANT_IDXLIB_ITEM_SIZE), E_FAIL);
+    }
+
+    // Each item's stretch is exactly the size its record announces, so the
+    // offsets hold even when a file changed or cannot be read: missing
+    // bytes are zero, extra bytes are left out.
+    std::unique_ptr<unsigned char[]> scratch;
+    std::size_t nScratch = 0;
+    for (DWORD i = 0; i < dwNumber; ++i) {
+        const SVantIdxLibItem* pItem = lib.m_apItems[i];
+        if (!pItem || pItem->m_dwSize == 0) continue;
+        const std::size_t nSize = pItem->m_dwSize;
+        char szPath[VANT_IDXLIB_PATH_SIZE];
+        PlatFile in;
+        const bool bOpen = IdxLib_ItemPath(lib.m_szResPath, pItem->m_szFileName, szPath, sizeof szPath) &&
+                           in.OpenRead(szPath);
+        unsigned char* pData = writer.Room(nSize);
+        if (!pData) {
+            if (nScratch < nSize) {
+                scratch.reset();
+                nScratch = 0;
+                scratch.reset(new (std::nothrow) unsigned char[nSize * 2]);
+                VANT_FAIL_IF(!scratch, E_OUTOFMEMORY);
+                nScratch = nSize * 2;
+            }
+            pData = scratch.get();
+        }
+        int64_t nRead = bOpen ? in.ReadAt(pData, nSize, 0) : 0;
+        if (nRead < 0) nRead = 0;
+        std::memset(pData + nRead, 0, nSize - static_cast<std::size_t>(nRead));
+        if (pData == scratch.get()) {
+            VANT_FAIL_IF(!writer.Put(pData, nSize), E_FAIL);
+        } else {
+            writer.Commit(nSize);
+        }
+    }
+    VANT_FAIL_IF(!writer.Flush(), E_FAIL);
+    return out.Commit() ? S_OK : E_FAIL;
+}
+
+// Writes one item's bytes to its file in the resource folder. A file that
+// is there already is replaced only once the new one is whole.
+static bool WriteItemFile(const char* szResPath, const SVantIdxLibItem& item, const unsigned char* pData,
+                          std::size_t nSize)
+{
+    char szPath[VANT_IDXLIB_PATH_SIZE];
+    VANT_FAIL_IF(!IdxLib_ItemPath(szResPath, item.m_szFileName, szPath, sizeof szPath), false);
+    if (Plat_FileExists(szPath)) {
+        PlatAtomicFile file;
+        return file.Open(szPath) && file.Write(pData, nSize) && file.Commit();
+    }
+    PlatFile file;
+    VANT_FAIL_IF(!file.OpenWrite(szPath), false);
+    if (nSize && !file.WriteAll(pData, nSize)) {
+        file.Close();
+        Plat_DeleteFile(szPath);
+        return false;
+    }
+    return true;
+}
+
+HRESULT CVantIndexLib::Unpack(const char* szSrc, const char* szDst, int bInMemory)
+{
+    CVantIndexLib lib;
+    HRESULT hr = lib.Load(szSrc, 1);
+    VANT_FAIL_IF(hr < 0, hr);
+    VANT_FAIL_IF(!lib.IsPacked(), E_FAIL);
+    VANT_FAIL_IF(!bInMemory && !szDst, E_FAIL);
+
+    char szDest[VANT_IDXLIB_PATH_SIZE], szResPath[VANT_IDXLIB_PATH_SIZE];
+    VANT_FAIL_IF(!IdxLib_HostPath(szDst ? szDst : szSrc, szDest), E_FAIL);
+    VANT_FAIL_IF(!IdxLib_PathPart(szResPath, sizeof szResPath, szDest), E_FAIL);
+
+    const DWORD dwNumber = lib.m_apItems ? lib.m_LibHeader.m_dwNumber : 0;
+    const DWORD dwRawSize = lib.m_LibHeader.GetLibRawSize();
+    SVantIndexLibHeader header;
+    header = lib.m_LibHeader;
+    header.SetPacked(0);
+    if (!bInMemory) FolderFromDestination(header, szDest);
+    VANT_FAIL_IF(!IdxLib_IsSafeFolderName(header.m_szFolder), E_FAIL);
+    VANT_FAIL_IF(!IdxLib_AppendString(szResPath, sizeof szResPath, header.m_szFolder), E_FAIL);
+    char szItemFolder[VANT_IDXLIB_PATH_SIZE];
+    VANT_FAIL_IF(!IdxLib_FolderWithSeparator(szResPath, szItemFolder, sizeof szItemFolder), E_FAIL);
+
+    // The packed file: whole in memory, or open for reading item by item.
+    PlatFile packed;
+    const unsigned char* pImage = nullptr;
+    int64_t nPackedSize = -1;
+    if (bInMemory) {
+        hr = lib.LoadDataToMem();
+        VANT_FAIL_IF(hr < 0, hr);
+        // The image begins with the header; offsets count from there.
+        pImage = lib.m_pDataBuffer;
+        nPackedSize = lib.m_dwDataBufferSize;
+        VANT_FAIL_IF(!pImage || nPackedSize < static_cast<int64_t>(dwRawSize), E_FAIL);
+    } else {
+        char szSource[VANT_IDXLIB_PATH_SIZE];
+        if (IdxLib_HostPath(szSrc, szSource) && packed.OpenRead(szSource)) nPackedSize = packed.Size() - lib.m_dwHeaderPos;
+    }
+
+    // Nothing is written unless every item can be: each name must be a file
+    // name, and each item must lie inside the packed file.
+    VANT_FAIL_IF(nPackedSize >= 0 && !ItemsFitPackedFile(lib.m_apItems, dwNumber, dwRawSize, nPackedSize), E_FAIL);
+    VANT_FAIL_IF(nPackedSize < 0 && !ItemsFitPackedFile(lib.m_apItems, dwNumber, dwRawSize, INT64_MAX), E_FAIL);
+
+    Plat_CreateDirectory(szResPath);
+    HRESULT result = nPackedSize >= 0 ? S_OK : E_FAIL;
+    std::unique_ptr<unsigned char[]> scratch;
+    std::size_t nScratch = 0;
+    for (DWORD i = 0; i < dwNumber && nPackedSize >= 0; ++i) {
+        const SVantIdxLibItem* pItem = lib.m_apItems[i];
+        if (!pItem) continue;
+        const std::size_t nSize = pItem->m_dwSize;
+        const unsigned char* pData = nullptr;
+        if (nSize == 0) {
+            pData = nullptr;
+        } else if (pImage) {
+            pData = pImage + pItem->m_dwOffset;
+        } else {
+            if (nScratch < nSize) {
+                scratch.reset();
+                nScratch = 0;
+                scratch.reset(new (std::nothrow) unsigned char[nSize * 2]);
+                if (!scratch) {
+                    result = E_OUTOFMEMORY;
+                    break;
+                }
+                nScratch = nSize * 2;
+            }
+            if (!packed.ReadExactAt(scratch.get(), nSize, static_cast<int64_t>(pItem->m_dwOffset) + lib.m_dwHeaderPos)) {
+                result = E_FAIL;
+                continue;
+            }
+            pData = scratch.get();
+        }
+        if (!WriteItemFile(szItemFolder, *pItem, pData, nSize)) result = E_FAIL;
+    }
+    packed.Close();
+    scratch.reset();
+
+    // The library file comes last: written in place of the packed file, it
+    // replaces it only once every item's file is whole.
+    const bool bInPlace = szDst == nullptr;
+    VANT_FAIL_IF(bInPlace && result < 0, result);
+    PlatAtomicFile out;
+    VANT_FAIL_IF(!out.Open(szDest), E_FAIL);
+    std::vector<unsigned char> table;
+    try {
+        table.resize(VANT_IDXLIB_HEADER_SIZE + static_cast<std::size_t>(dwNumber) * VANT_IDXLIB_ITEM_SIZE);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    IdxLib_WriteHeader(header, table.data());
+    std::size_t nUsed = VANT_IDXLIB_HEADER_SIZE;
+    for (DWORD i = 0; i < dwNumber; ++i) {
+        if (!lib.m_apItems[i]) continue;
+        lib.m_apItems[i]->SaveToBuffer(table.data() + nUsed);
+        nUsed += VANT_IDXLIB_ITEM_SIZE;
+    }
+    VANT_FAIL_IF(!out.Write(table.data(), nUsed), E_FAIL);
+    VANT_FAIL_IF(!out.Commit(), E_FAIL);
+    return result;
+}
+
+unsigned char* CVantIndexLib::LoadFile(const char* szPathname, DWORD dwID, DWORD* pdwSize)
+{
+    CVantIndexLib lib;
+    VANT_FAIL_IF(lib.Load(szPathname, 1) < 0, nullptr);
+    const DWORD dwIndex = lib.GetIndexFormID(dwID);
+    VANT_FAIL_IF(dwIndex == VANT_NONE || !lib.m_apItems[dwIndex], nullptr);
+    char szPath[VANT_IDXLIB_PATH_SIZE];
+    VANT_FAIL_IF(!IdxLib_ItemPath(lib.m_szResPath, lib.m_apItems[dwIndex]->m_szFileName, szPath, sizeof szPath),
+                 nullptr);
+    DWORD dwLength = 0;
+    unsigned char* pData = IdxLib_ReadWholeFile(szPath, &dwLength);
+    if (pData && pdwSize) *pdwSize = dwLength;
+    return pData;
+}
