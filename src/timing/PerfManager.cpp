@@ -33,8 +33,10 @@ int64_t Perf_RateFromSamples(DWORD dwTick0, uint64_t qwStamp0, DWORD dwTick1, ui
     const int32_t ms = static_cast<int32_t>(dwTick1 - dwTick0);
     const int64_t ticks = static_cast<int64_t>(qwStamp1 - qwStamp0);
     if (ms <= 0 || ticks <= 0) return i64Previous;
-    if (ticks > INT64_MAX / 1000) return ticks / ms * 1000;
-    return ticks * 1000 / ms;
+    // ticks * 1000 / ms without overflowing the product.
+    const int64_t whole = ticks / ms, rest = ticks % ms;
+    if (whole > INT64_MAX / 1000 - 1) return INT64_MAX;
+    return whole * 1000 + rest * 1000 / ms;
 }
 
 int64_t PerfCountTickRate()
