@@ -115,10 +115,14 @@ HRESULT CVantIndexLib::Reload(int bInitItems)
         IdxLib_MessageBox(IdxLibBox::Error, idxlib_text::kLoadCannotOpen, m_szLibPathname);
         return E_FAIL;
     }
+    // A file that cannot be read, or a record that cannot be made.
     auto refuse = [this](HRESULT hr) {
-        IdxLib_MessageBox(IdxLibBox::Error, hr == E_OUTOFMEMORY ? idxlib_text::kLoadNoMemory : idxlib_text::kLoadCannotRead,
-                          m_szLibPathname);
+        IdxLib_MessageBox(IdxLibBox::Error, idxlib_text::kLoadCannotRead, m_szLibPathname);
         return hr;
+    };
+    auto noMemory = []() {
+        IdxLib_MessageBox(IdxLibBox::Error, "%s", idxlib_text::kLoadNoMemory);
+        return E_OUTOFMEMORY;
     };
     const int64_t fileSize = file.Size();
 
@@ -145,7 +149,7 @@ HRESULT CVantIndexLib::Reload(int bInitItems)
     const DWORD n = header.m_dwNumber;
     SVantIdxLibItem** items = nullptr;
     if (n) {
-        VANT_FAIL_IF(n >= kMaxItems, refuse(E_OUTOFMEMORY));
+        VANT_FAIL_IF(n >= kMaxItems, noMemory());
         // The count must fit the file: no table is allocated for records
         // that are not there.
         const int64_t tableStart = static_cast<int64_t>(pos + VANT_IDXLIB_HEADER_SIZE);
@@ -156,7 +160,7 @@ HRESULT CVantIndexLib::Reload(int bInitItems)
                                                    unsigned char[kRecordsPerRead * VANT_IDXLIB_ITEM_SIZE]);
         if (!items || !chunk) {
             delete[] items;
-            return refuse(E_OUTOFMEMORY);
+            return noMemory();
         }
         auto release = [this, items, n]() {
             for (DWORD i = 0; i < n; ++i) OnDeleteItem(items[i]);

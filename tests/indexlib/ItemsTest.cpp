@@ -1,0 +1,306 @@
+// Item management: IDs and lookup, names and name searches, removal,
+// renaming and item pathnames.
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "indexlib/IndexLibTestUtil.h"
+#include "platform/PlatFile.h"
+
+using namespace vant_test;
+using namespace idxlib_test;
+
+namespace {
+
+// A loaded library built in memory: items with the given IDs and names.
+class MemLib : public OpenLib {
+public:
+    MemLib(const std::vector<DWORD>& ids, bool sorted, std::vector<std::string> names = {})
+    {
+        names.resize(ids.size());
+        m_apItems = ids.empty() ? nullptr : new SVantIdxLibItem*[ids.size()];
+        for (size_t i = 0; i < ids.size(); ++i) {
+            m_apItems[i] = new SVantIdxLibItem;
+            m_apItems[i]->m_dwID = ids[i];
+            std::strcpy(m_apItems[i]->m_szFileName,
+                        names[i].empty() ? ("item" + std::to_string(i)).c_str() : names[i].c_str());
+        }
+        m_LibHeader.m_dwNumber = static_cast<DWORD>(ids.size());
+        m_LibHeader.SetSorted(sorted ? 1 : 0);
+        m_bLoaded = 1;
+        m_bDirty = 0;
+        std::strcpy(m_szResPath, "C:\\data\\items\\");
+    }
+    std::vector<DWORD> Ids()
+    {
+        std::vector<DWORD> ids;
+        for (DWORD i = 0; i < GetNumber(); ++i) ids.push_back(GetItemID(i));
+        return ids;
+    }
+    using CVantIndexLib::m_bLoaded;
+};
+
+}  // namespace
+
+TEST(IndexLibIds, FindValidIdGivesTheSmallestFreeId)
+{
+    struct Case {
+        std::vector<DWORD> ids;
+        DWORD free;
+    } cases[] = {
+        {{0, 1, 3}, 2},         {{}, 0},           {{1, 2}, 0},
+        {{3, 0, 2, 1}, 4},      {{0xFFFFFFFFu}, 0}, {{0, 0x80000000u, 1}, 2},
+        {{64, 63, 0, 1, 2}, 3},
+    };
+    for (const Case& c : cases) {
+        MemLib lib(c.ids, false);
+        EXPECT_EQ(lib.FindValidID(), c.free) << c.ids.size();
+    }
+    CVantIndexLib unloaded;
+    EXPECT_EQ(unloaded.FindValidID(), 0u);
+
+    // 100,000 items: every ID but one, in scrambled order; then all of them.
+    std::vector<DWORD> ids(100000);
+    std::iota(ids.begin(), ids.end(), 0u);
+    std::reverse(ids.begin(), ids.begin() + 50000);
+    ids[54321] = 200000;
+    MemLib big(ids, false);
+    EXPECT_EQ(big.FindValidID(), 54321u);
+    big.m_apItems[54321]->m_dwID = 54321;
+    EXPECT_EQ(big.FindValidID(), 100000u);
+}
+
+TEST(IndexLibIds, LookupInSortedAndUnsortedTables)
+{
+    struct Case {
+        std::vector<DWORD> ids;
+        bool sorted;
+        DWORD id;
+        DWORD index;
+    } cases[] = {
+        {{2, 5, 9}, true, 5, 1},          {{2, 5, 9}, true, 2, 0},           {{2, 5, 9}, true, 9, 2},
+        {{2, 5, 9}, true, 0, VANT_NONE},  {{2, 5, 9}, true, 7, VANT_NONE},   {{2, 5, 9}, true, 10, VANT_NONE},
+        {{4}, true, 4, 0},                {{4}, true, 3, VANT_NONE},         {{4}, true, 5, VANT_NONE},
+        {{9, 2, 5}, false, 5, 2},         {{9, 2, 5}, false, 1, VANT_NONE},  {{}, true, 0, VANT_NONE},
+        {{1, 0x80000000u, 0xFFFFFFFFu}, true, 0xFFFFFFFFu, 2},
+        {{1, 0x80000000u, 0xFFFFFFFFu}, true, 0x80000000u, 1},
+    };
+    for (const Case& c : cases) {
+        MemLib lib(c.ids, c.sorted);
+        EXPECT_EQ(lib.GetIndexFormID(c.id), c.index) << c.id;
+        EXPECT_EQ(lib.IsValidID(c.id), c.index == VANT_NONE ? 1 : 0);
+        EXPECT_EQ(lib.IsInLib(c.id), c.index == VANT_NONE ? 0 : 1);
+        SVantIdxLibItem* item = lib.GetItem(c.id);
+        EXPECT_EQ(item, c.index == VANT_NONE ? nullptr : lib.GetItemByIndex(c.index));
+    }
+
+    // Every ID of a large sorted table is found, and none between them.
+    std::vector<DWORD> ids;
+    for (DWORD i = 0; i < 1000; ++i) ids.push_back(i * 3 + 1);
+    MemLib big(ids, true);
+    for (DWORD i = 0; i < 1000; ++i) {
+        ASSERT_EQ(big.GetIndexFormID(i * 3 + 1), i);
+        ASSERT_EQ(big.GetIndexFormID(i * 3 + 2), VANT_NONE);
+    }
+
+    CVantIndexLib unloaded;
+    EXPECT_EQ(unloaded.GetIndexFormID(0), VANT_NONE);
+    EXPECT_EQ(unloaded.IsValidID(0), 1);
+    EXPECT_EQ(unloaded.GetItemID(0), VANT_NONE);
+    EXPECT_EQ(unloaded.GetItemByIndex(0), nullptr);
+}
+
+TEST(IndexLibIds, SortOrdersByUnsignedIdAndMakesTheLibraryDirty)
+{
+    MemLib lib({9, 0x80000001u, 2, 5}, false);
+    EXPECT_EQ(lib.GetIndexFormID(5), 3u);
+    lib.Sort();
+    EXPECT_EQ(lib.Ids(), (std::vector<DWORD>{2, 5, 9, 0x80000001u}));
+    EXPECT_EQ(lib.IsSorted(), 1);
+    EXPECT_EQ(lib.IsDirty(), 1);
+    EXPECT_EQ(lib.GetIndexFormID(9), 2u);
+    // No items: nothing happens, not even the flag.
+    MemLib empty({}, false);
+    empty.Sort();
+    EXPECT_EQ(empty.IsSorted(), 0);
+    EXPECT_EQ(empty.IsDirty(), 0);
+}
+
+TEST(IndexLibNames, NamesByIdAndIndexAndNullEntries)
+{
+    MemLib lib({2, 5, 9}, true, {"Sword.dds", "", "shield.dds"});
+    EXPECT_STREQ(lib.GetItemName(9), "shield.dds");
+    EXPECT_EQ(lib.GetItemName(3), nullptr);
+    EXPECT_STREQ(lib.GetItemNameByIndex(0), "Sword.dds");
+    EXPECT_EQ(lib.GetItemNameByIndex(3), nullptr);
+
+    SVantIdxLibItem* keep = lib.m_apItems[1];
+    lib.m_apItems[1] = nullptr;
+    EXPECT_STREQ(lib.GetItemNameByIndex(1), "Null Item");
+    EXPECT_EQ(lib.GetItemName(5), nullptr);
+    EXPECT_EQ(lib.GetItemID(1), VANT_NONE);
+    EXPECT_EQ(lib.GetIndexFormID(9), 2u);  // the search steps over the hole
+    EXPECT_EQ(lib.GetIndexFormID(2), 0u);
+    char path[520] = "";
+    lib.GetFilePathnameByIndex(1, path, sizeof path);
+    EXPECT_STREQ(path, "C:\\data\\items\\Null Item");
+    EXPECT_EQ(lib.FindIndexByItemName("shield.dds"), 2u);
+    EXPECT_EQ(lib.FindValidID(), 0u);
+    lib.Sort();  // the hole goes last
+    EXPECT_EQ(lib.GetItemByIndex(2), nullptr);
+    EXPECT_EQ(lib.GetItemID(1), 9u);
+    lib.m_apItems[2] = keep;
+}
+
+TEST(IndexLibNames, NameSearches)
+{
+    MemLib lib({1, 2, 3}, true, {"Sword.dds", "LongSword.dds", "shield.dds"});
+    EXPECT_EQ(lib.FindFistIndexByItemNameEx("sword", 1, 1), 0u);
+    EXPECT_EQ(lib.FindNextIndexByItemNameEx(), 1u);
+    EXPECT_EQ(lib.FindNextIndexByItemNameEx(), VANT_NONE);
+    EXPECT_EQ(lib.FindNextIndexByItemNameEx(), VANT_NONE);
+
+    struct Case {
+        const char* pattern;
+        int partial, noCase;
+        DWORD first;
+    } cases[] = {
+        {"SWORD.DDS", 0, 0, VANT_NONE}, {"Sword.dds", 0, 0, 0},     {"SWORD.DDS", 0, 1, 0},
+        {"sword", 1, 0, VANT_NONE},     {"Sword", 1, 0, 0},         {".dds", 1, 0, 0},
+        {"shield.dds", 0, 0, 2},        {"", 1, 1, VANT_NONE},      {"LONG", 1, 1, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lib.FindFistIndexByItemNameEx(c.pattern, c.partial, c.noCase), c.first) << c.pattern;
+
+    // A failed first search stops the next ones.
+    lib.FindFistIndexByItemNameEx("none", 1, 1);
+    EXPECT_EQ(lib.FindNextIndexByItemNameEx(), VANT_NONE);
+    // A pattern longer than a name field is cut, not overrun.
+    std::string longPattern(300, 'x');
+    EXPECT_EQ(lib.FindFistIndexByItemNameEx(longPattern.c_str(), 1, 1), VANT_NONE);
+
+    EXPECT_EQ(lib.FindIndexByItemName("sword.dds"), VANT_NONE);
+    EXPECT_EQ(lib.FindIndexByItemName("Sword.dds"), 0u);
+    EXPECT_EQ(lib.FindIndexByItemName(nullptr), VANT_NONE);
+}
+
+TEST(IndexLibNames, RenameInTheTable)
+{
+    MemLib lib({1, 2}, true, {"Sword.dds", "shield.dds"});
+    EXPECT_EQ(lib.ChangeItemNameByIndex(0, "SWORD.DDS", 0), S_FALSE);
+    EXPECT_STREQ(lib.GetItemNameByIndex(0), "Sword.dds");
+    EXPECT_EQ(lib.ChangeItemNameByIndex(1, "sword.dds", 0), E_INVALIDARG);
+    EXPECT_EQ(lib.IsDirty(), 0);
+    EXPECT_EQ(lib.ChangeItemNameByIndex(1, "buckler.dds", 0), S_OK);
+    EXPECT_STREQ(lib.GetItemName(2), "buckler.dds");
+    EXPECT_EQ(lib.IsDirty(), 1);
+    EXPECT_EQ(lib.ChangeItemName(1, "blade.dds", 0), S_OK);
+    EXPECT_STREQ(lib.GetItemNameByIndex(0), "blade.dds");
+
+    struct Refusal {
+        DWORD index;
+        const char* name;
+        HRESULT hr;
+    } refusals[] = {{0, "", E_FAIL}, {0, nullptr, E_FAIL}, {2, "x", E_FAIL}};
+    for (const Refusal& r : refusals) EXPECT_EQ(lib.ChangeItemNameByIndex(r.index, r.name, 0), r.hr);
+    EXPECT_EQ(lib.ChangeItemName(7, "x", 0), E_FAIL);
+    std::string tooLong(128, 'n');
+    EXPECT_EQ(lib.ChangeItemNameByIndex(0, tooLong.c_str(), 0), E_INVALIDARG);
+    EXPECT_STREQ(lib.GetItemNameByIndex(0), "blade.dds");
+    std::string longest(127, 'n');
+    EXPECT_EQ(lib.ChangeItemNameByIndex(0, longest.c_str(), 0), S_OK);
+}
+
+TEST(IndexLibNames, RenameAndRemoveWithTheirFiles)
+{
+    TempDir dir;
+    MessageBoxCapture boxes;
+    CVantIndexLib lib;
+    ASSERT_EQ(lib.New((dir / "items.lib").c_str()), S_OK);
+    HeaderSpec h;
+    h.folder = "items\\";
+    WriteFile(dir / "items.lib", LibBytes(h, {{"a.bin", 2}, {"b.bin", 5}, {"c.bin", 9}}));
+    for (const char* n : {"a.bin", "b.bin", "c.bin"}) WriteFile(dir / "items/" + n, n);
+    ASSERT_EQ(lib.Load((dir / "items.lib").c_str(), 1), S_OK);
+
+    EXPECT_EQ(lib.ChangeItemName(5, "B2.bin", 1), S_OK);
+    EXPECT_EQ(ListDir(dir / "items"), (std::vector<std::string>{"B2.bin", "a.bin", "c.bin"}));
+    EXPECT_EQ(ReadFile(dir / "items/B2.bin"), "b.bin");
+    // A missing file is not reported: only the table changes.
+    EXPECT_EQ(lib.ChangeItemName(2, "gone.bin", 1), S_OK);
+    std::remove((dir / "items/gone.bin").c_str());
+    EXPECT_EQ(lib.ChangeItemName(2, "a.bin", 1), S_OK);
+
+    EXPECT_EQ(lib.RemoveByIndex(1, 1), S_OK);  // B2.bin with its file
+    EXPECT_EQ(lib.GetNumber(), 2u);
+    EXPECT_EQ(lib.GetItemID(1), 9u);
+    EXPECT_EQ(ListDir(dir / "items"), (std::vector<std::string>{"c.bin"}));
+    EXPECT_EQ(lib.Remove(9, 0), S_OK);  // without its file
+    EXPECT_EQ(ListDir(dir / "items"), (std::vector<std::string>{"c.bin"}));
+    EXPECT_EQ(lib.Remove(9, 0), E_FAIL);
+    EXPECT_EQ(lib.RemoveByIndex(1, 0), E_FAIL);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST(IndexLibRemove, RemovalKeepsOrderAndReleasesTheBuffers)
+{
+    MemLib lib({2, 5, 9}, true);
+    ASSERT_EQ(lib.QueryShareBuffer(16, 2), S_OK);
+    EXPECT_EQ(lib.RemoveByIndex(1, 0), S_OK);
+    EXPECT_EQ(lib.Ids(), (std::vector<DWORD>{2, 9}));
+    EXPECT_EQ(lib.IsSorted(), 1);
+    EXPECT_EQ(lib.IsDirty(), 1);
+    EXPECT_EQ(lib.IsLoaded(), 1);
+    EXPECT_EQ(lib.IsHaveItemDataShareBuffer(), 0);
+    EXPECT_EQ(lib.RemoveByIndex(2, 0), E_FAIL);
+    EXPECT_EQ(lib.RemoveByIndex(0, 0), S_OK);
+    EXPECT_EQ(lib.RemoveByIndex(0, 0), S_OK);  // the only item
+    EXPECT_EQ(lib.GetNumber(), 0u);
+    EXPECT_EQ(lib.IsLoaded(), 1);
+    EXPECT_EQ(lib.FindValidID(), 0u);
+    EXPECT_EQ(lib.RemoveByIndex(0, 0), E_FAIL);
+
+    MemLib all({4, 1, 3}, false);
+    all.RemoveAll(0);
+    EXPECT_EQ(all.GetNumber(), 0u);
+    EXPECT_EQ(all.IsLoaded(), 1);
+    EXPECT_EQ(all.IsDirty(), 1);
+    EXPECT_EQ(all.IsSorted(), 1);
+
+    MemLib packed({1, 2}, true);
+    packed.m_LibHeader.SetPacked(1);
+    EXPECT_EQ(packed.RemoveByIndex(0, 0), E_FAIL);
+    EXPECT_EQ(packed.Remove(1, 0), E_FAIL);
+    packed.RemoveAll(0);
+    EXPECT_EQ(packed.GetNumber(), 2u);
+
+    MemLib unloaded({1}, true);
+    unloaded.m_bLoaded = 0;
+    EXPECT_EQ(unloaded.RemoveByIndex(0, 0), E_FAIL);
+    unloaded.RemoveAll(0);
+    EXPECT_EQ(unloaded.GetNumber(), 1u);
+}
+
+TEST(IndexLibPaths, ItemPathnames)
+{
+    MemLib lib({2, 5}, true, {"Sword.dds", "shield.dds"});
+    char path[520] = "untouched";
+    lib.GetFilePathname(7, path, sizeof path);
+    EXPECT_STREQ(path, "untouched");
+    lib.GetFilePathnameByIndex(2, path, sizeof path);
+    EXPECT_STREQ(path, "untouched");
+    lib.GetFilePathname(5, path, sizeof path);
+    EXPECT_STREQ(path, "C:\\data\\items\\shield.dds");
+    lib.GetFilePathnameByIndex(0, path, sizeof path);
+    EXPECT_STREQ(path, "C:\\data\\items\\Sword.dds");
+    // A small buffer holds as much as fits, terminated.
+    char small[8];
+    std::memset(small, 'z', sizeof small);
+    lib.GetFilePathnameByIndex(0, small, sizeof small);
+    EXPECT_STREQ(small, "C:\\data");
+    MemLib unloaded({2}, true);
+    unloaded.m_bLoaded = 0;
+    std::strcpy(path, "untouched");
+    unloaded.GetFilePathnameByIndex(0, path, sizeof path);
+    EXPECT_STREQ(path, "untouched");
+}
