@@ -183,3 +183,82 @@ private:
     int32_t m_bBuilt;
     int32_t m_bNewFile;
 };
+
+// ---------------------------------------------------------------- ScriptReader
+// Loads, holds, edits and saves NPC scripts. A script file is a text of
+// "Flag<name>", "Statement<text>" and "Param<p1,p2,...>" lines; each NPC
+// becomes an _Npc_Script in m_NpcList holding its functions, their
+// statements and their parameters (CWendleList, see containers). Other lines
+// are ignored. The file-name table m_szFileName lists the script folder
+// ("Local\Script\" below the current directory by default).
+//
+// Ownership: the reader owns every record; GetNpcPointer and GetFlagPointer
+// point into its lists and stay valid until the record is removed or the
+// reader destroyed. GetNameOfTaileFile and SetKeyChar return new 128-byte
+// buffers that the caller releases with delete[] (null when out of memory).
+// Copies are deep: each reader releases only its own records.
+// Threads: one thread at a time per reader.
+// Choices:
+//   - One name for one file: a listed script is named, and kept in the
+//     table, by its file name with its extension ("Guard.txt"). SaveNpcScript
+//     and DeleteNpcScript add ".txt" to their path only when its last
+//     component does not end in ".txt" already (any case), so a listed or
+//     LoadScriptFile'd script is saved to, and deleted as, the file it was
+//     read from. SaveAll saves each table entry into the folder the table was
+//     listed from.
+//   - LoadAllScriptFile lists only when the table is empty (a new reader or
+//     after Clear), and returns 0 otherwise. A folder argument may leave out
+//     its trailing separator. Listed names that are not plain file names
+//     (Plat_IsSafeFileName), folders, and names of 64 characters or more are
+//     not taken; the table takes the first 64 that remain, in sorted order.
+//   - A line over 127 bytes (line feed included) fails the load of its file:
+//     LoadOneNpcFile returns 0 and the NPC keeps an empty function list. A
+//     statement line before any function line, and a parameter line before
+//     any statement line, are ignored. A parameter line after a function
+//     line, before that function's first statement, adds to the statement
+//     read last. A line holds as many parameters as it has.
+//   - Names are kept and compared cut to 63 characters; texts set by the
+//     host are read only up to the end of their field.
+//   - The writer adds one ',' after a last parameter that is empty, so that
+//     it reads back. A text over 10,239 characters is not written (result
+//     0); a file is replaced only by its whole new text.
+//   - SetKeyChar of another kind, or of a line no longer than its marker,
+//     gives an empty text. Paths built from the current directory or a
+//     folder argument over 127 characters are refused (result 0).
+class VANT_API ScriptReader {
+public:
+    ScriptReader();
+    ScriptReader(const ScriptReader& other);
+    ScriptReader& operator=(const ScriptReader& other);
+    ~ScriptReader();
+
+    void Clear();
+    int IsPath(const char* szText);
+    char* GetNameOfTaileFile(const char* szPath);
+    int KeyChar(const char* szLine);
+    char* SetKeyChar(const char* szLine, int nKind);
+    int LoadAllScriptFile(const char* szFolder);
+    int LoadOneNpcFile(const char* szPath, const char* szName, DWORD dwID);
+    int LoadScriptFile(const char* szPath, DWORD dwID);
+    _Npc_Script* GetNpcPointer(const char* szPath);
+    _Function* GetFlagPointer(DWORD dwID, const char* szName);
+    int InsertNpcScript(_Npc_Script record);
+    int DeleteNpcScript(const char* szPath);
+    int SaveNpcScript(const char* szPath);
+    int SaveAll();
+
+    static constexpr int kFiles = 64;
+    static constexpr int kNameSize = 64;
+    static constexpr int kLineSize = 128;
+    static constexpr int kMaxText = 10239;
+
+    CWendleList<_Npc_Script> m_NpcList;
+    int32_t m_nFileCount;
+    char m_szFileName[kFiles][kNameSize];
+
+private:
+    friend struct TextDefsTestAccess;
+    CWendleList<_Npc_Script>::ListElem* FindNpc(const char* szName);
+
+    char m_szScriptFolder[128];  // the folder the table was listed from
+};

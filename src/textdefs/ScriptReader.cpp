@@ -1,0 +1,383 @@
+// ScriptReader.cpp: ScriptReader, NPC scripts of tagged lines.
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "common/VantGuard.h"
+#include "platform/PlatFile.h"
+#include "platform/PlatPath.h"
+#include "textdefs/TextDefsText.h"
+#include "textdefs/VantTextDefs.h"
+
+namespace {
+
+constexpr size_t kText = ScriptReader::kLineSize;
+constexpr size_t kFolderSize = 128;
+constexpr const char* kScriptFolder = "Local\\Script\\";
+constexpr const char* kScriptPattern = "*.txt";
+
+enum LineKind { kOther = 0, kFunction = 1, kStatement = 2, kParam = 3 };
+
+// The marker of each kind of line and the length the reader skips.
+struct Marker {
+    const char* word;
+    size_t skip;
+};
+constexpr Marker kMarkers[] = {{"", 0}, {"Flag", 5}, {"Statement", 10}, {"Param", 6}};
+
+int Classify(const char* szLine)
+{
+    for (int kind = kFunction; kind <= kParam; ++kind) {
+        const Marker& m = kMarkers[kind];
+        if (std::strncmp(szLine, m.word, std::strlen(m.word)) == 0) return kind;
+    }
+    return kOther;
+}
+
+// The text of a tagged line: after the marker's length, up to the first '>'
+// (excluded); without one, the rest of the line with its line feed.
+void TagText(const char* szLine, int nKind, char* out)
+{
+    out[0] = 0;
+    if (nKind < kFunction || nKind > kParam) return;
+    const size_t skip = kMarkers[nKind].skip;
+    const size_t len = strnlen(szLine, kText - 1);
+    if (len <= skip) return;
+    const char* s = szLine + skip;
+    size_t n = std::strcspn(s, ">");
+    if (n > len - skip) n = len - skip;
+    std::memcpy(out, s, n);
+    out[n] = 0;
+}
+
+// A field's text up to its terminator or the field's end.
+template <size_t N>
+std::string FieldText(const char (&field)[N])
+{
+    return std::string(field, strnlen(field, N));
+}
+
+// The last component of a host path, cut to an NPC name's 63 characters.
+std::string NpcNameOf(const char* szPath)
+{
+    std::string path = textdefs::HostPath(szPath);
+    size_t cut = path.find_last_of('\\');
+    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (name.size() >= static_cast<size_t>(ScriptReader::kNameSize)) name.resize(ScriptReader::kNameSize - 1);
+    return name;
+}
+
+// The script file of a path: the path itself when it ends in ".txt" (in any
+// case), else the path followed by ".txt".
+std::string ScriptFileOf(const char* szPath)
+{
+    std::string path = textdefs::HostPath(szPath);
+    const size_t n = path.size();
+    const bool hasExt = n >= 4 && path[n - 4] == '.' && (path[n - 3] | 0x20) == 't' &&
+                        (path[n - 2] | 0x20) == 'x' && (path[n - 1] | 0x20) == 't';
+    return hasExt ? path : path + ".txt";
+}
+
+// Fills one statement's parameters from a parameter text: every comma ends a
+// parameter, the text's last character ends the last one (so a trailing
+// comma adds no empty parameter).
+bool AddParams(CWendleList<_Param>& list, const char* szText)
+{
+    const size_t len = std::strlen(szText);
+    size_t start = 0;
+    for (size_t i = 0; i < len; ++i) {
+        const bool comma = szText[i] == ',';
+        if (!comma && i + 1 != len) continue;
+        const size_t end = comma ? i : len;
+        auto* e = list.GetNewIter();
+        if (!e) return false;
+        _Param* p = list.ModifyElement(e);
+        std::memcpy(p->szParam, szText + start, end - start);
+        p->szParam[end - start] = 0;
+        list.AddTail(e);
+        start = i + 1;
+    }
+    return true;
+}
+
+// Builds one NPC's function tree from the bytes of its script file; false
+// when a line does not fit the line buffer or memory runs out.
+bool ParseScript(const std::vector<uint8_t>& bytes, CWendleList<_Function>& functions)
+{
+    const char* p = reinterpret_cast<const char*>(bytes.data());
+    const char* end = p + bytes.size();
+    if (const void* stop = std::memchr(p, 0xFF, bytes.size())) end = static_cast<const char*>(stop);
+
+    _Function* fn = nullptr;
+    _Statement* st = nullptr;
+    char line[kText];
+    char text[kText];
+    while (p < end) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (!lf) break;  // a last line without line feed is not read
+        size_t len = static_cast<size_t>(lf - p) + 1;  // with its line feed
+        const char* next = lf + 1;
+        if (len >= 2 && lf[-1] == '\r') --len;  // text mode: the CR of CR LF goes
+        if (len >= kText) return false;
+        std::memcpy(line, p, len - 1);
+        line[len - 1] = '\n';
+        line[len] = 0;
+        p = next;
+
+        const int kind = Classify(line);
+        if (kind == kOther) continue;
+        TagText(line, kind, text);
+        if (kind == kFunction) {
+            auto* e = functions.GetNewIter();
+            if (!e) return false;
+            fn = functions.ModifyElement(e);
+            std::memcpy(fn->szName, text, std::strlen(text) + 1);
+            functions.AddTail(e);
+        } else if (kind == kStatement) {
+            if (!fn) continue;  // no function yet
+            if (!fn->StatementList.m_pHead) fn->StatementList.Init();
+            auto* e = fn->StatementList.GetNewIter();
+            if (!e) return false;
+            st = fn->StatementList.ModifyElement(e);
+            std::memcpy(st->szStatement, text, std::strlen(text) + 1);
+            fn->StatementList.AddTail(e);
+        } else {
+            if (!st) continue;  // no statement yet
+            if (!st->ParamList.m_pHead) st->ParamList.Init();
+            if (!st->ParamList.m_pHead || !AddParams(st->ParamList, text)) return false;
+        }
+    }
+    return true;
+}
+
+// The written form of one NPC's functions.
+std::string ScriptText(CWendleList<_Function>& functions)
+{
+    std::string out;
+    bool first = true;
+    for (auto* fe = functions.Begin(); fe; fe = fe->pNext) {
+        _Function& fn = fe->data;
+        out.append(first ? "Flag<" : "\n\nFlag<").append(FieldText(fn.szName)).append(">\n");
+        first = false;
+        for (auto* se = fn.StatementList.Begin(); se; se = se->pNext) {
+            _Statement& st = se->data;
+            out.append("Statement<").append(FieldText(st.szStatement)).append(">\nParam<");
+            bool lastEmpty = false;
+            for (auto* pe = st.ParamList.Begin(); pe; pe = pe->pNext) {
+                const std::string param = FieldText(pe->data.szParam);
+                out.append(param);
+                if (pe->pNext) out += ',';
+                lastEmpty = param.empty();
+            }
+            if (lastEmpty) out += ',';  // else an empty last parameter would not read back
+            out.append(">\n");
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- life cycle
+ScriptReader::ScriptReader() : m_nFileCount(0)
+{
+    m_NpcList.Init();
+    std::memset(m_szFileName, 0, sizeof m_szFileName);
+    m_szScriptFolder[0] = 0;
+}
+
+ScriptReader::ScriptReader(const ScriptReader& other)
+    : m_NpcList(other.m_NpcList), m_nFileCount(other.m_nFileCount)
+{
+    std::memcpy(m_szFileName, other.m_szFileName, sizeof m_szFileName);
+    std::memcpy(m_szScriptFolder, other.m_szScriptFolder, sizeof m_szScriptFolder);
+}
+
+ScriptReader& ScriptReader::operator=(const ScriptReader& other)
+{
+    if (this == &other) return *this;
+    m_NpcList = other.m_NpcList;
+    m_nFileCount = other.m_nFileCount;
+    std::memcpy(m_szFileName, other.m_szFileName, sizeof m_szFileName);
+    std::memcpy(m_szScriptFolder, other.m_szScriptFolder, sizeof m_szScriptFolder);
+    return *this;
+}
+
+ScriptReader::~ScriptReader() = default;
+
+void ScriptReader::Clear()
+{
+    std::memset(m_szFileName, 0, sizeof m_szFileName);
+    m_nFileCount = 0;
+    m_szScriptFolder[0] = 0;
+}
+
+// ---------------------------------------------------------------- text tests
+int ScriptReader::IsPath(const char* szText)
+{
+    return textdefs::HostPath(szText).find('\\') == std::string::npos ? 1 : 0;
+}
+
+char* ScriptReader::GetNameOfTaileFile(const char* szPath)
+{
+    char* out = new (std::nothrow) char[kText];
+    if (!out) return nullptr;
+    std::string path = textdefs::HostPath(szPath);
+    size_t cut = path.find_last_of('\\');
+    textdefs::CopyCut(out, kText, cut == std::string::npos ? path.c_str() : path.c_str() + cut + 1);
+    return out;
+}
+
+int ScriptReader::KeyChar(const char* szLine) { return szLine ? Classify(szLine) : 0; }
+
+char* ScriptReader::SetKeyChar(const char* szLine, int nKind)
+{
+    char* out = new (std::nothrow) char[kText];
+    if (!out) return nullptr;
+    char line[kText];
+    textdefs::CopyCut(line, kText, szLine);
+    TagText(line, nKind, out);
+    return out;
+}
+
+// ---------------------------------------------------------------- loading
+int ScriptReader::LoadAllScriptFile(const char* szFolder)
+{
+    VANT_FAIL_IF(m_nFileCount != 0, 0);
+    std::string folder = textdefs::HostPath(szFolder), prefix;
+    if (folder.empty()) {
+        std::string cwd;
+        VANT_FAIL_IF(!textdefs::CurrentDirectory(cwd), 0);
+        prefix = cwd + "\\" + kScriptFolder;
+    } else {
+        VANT_FAIL_IF(folder.find('\\') == std::string::npos, 0);
+        prefix = folder.back() == '\\' ? folder : folder + "\\";
+    }
+    const std::string pattern = prefix + kScriptPattern;
+    VANT_FAIL_IF(pattern.size() >= kFolderSize, 0);
+
+    for (const PlatFindEntry& found : Plat_FindFiles(pattern.c_str())) {
+        if (m_nFileCount >= kFiles) break;
+        if (found.bDirectory || !Plat_IsSafeFileName(found.name.c_str()) ||
+            found.name.size() >= static_cast<size_t>(kNameSize))
+            continue;
+        std::memcpy(m_szFileName[m_nFileCount++], found.name.c_str(), found.name.size() + 1);
+    }
+    VANT_FAIL_IF(m_nFileCount == 0, 0);
+    std::memcpy(m_szScriptFolder, prefix.c_str(), prefix.size() + 1);
+
+    for (int i = 0; i < m_nFileCount; ++i) {
+        const std::string path = prefix + m_szFileName[i];
+        LoadOneNpcFile(path.c_str(), m_szFileName[i], static_cast<DWORD>(i));
+    }
+    return 1;
+}
+
+int ScriptReader::LoadOneNpcFile(const char* szPath, const char* szName, DWORD dwID)
+{
+    auto* e = m_NpcList.GetNewIter();
+    VANT_FAIL_IF(!e, 0);
+    _Npc_Script* npc = m_NpcList.ModifyElement(e);
+    npc->dwID = dwID & 0xFFFFu;
+    textdefs::CopyCut(npc->szName, sizeof npc->szName, szName);
+    m_NpcList.AddTail(e);
+    npc->FunctionList.Init();
+    VANT_FAIL_IF(!npc->FunctionList.m_pHead || !szPath, 0);
+
+    std::vector<uint8_t> bytes;
+    VANT_FAIL_IF(!Plat_ReadWholeFile(textdefs::HostPath(szPath).c_str(), bytes), 0);
+    if (!ParseScript(bytes, npc->FunctionList)) {
+        npc->FunctionList.Init();  // nothing half-read stays
+        return 0;
+    }
+    return 1;
+}
+
+int ScriptReader::LoadScriptFile(const char* szPath, DWORD dwID)
+{
+    VANT_FAIL_IF(!szPath || !*szPath, 0);
+    const std::string name = NpcNameOf(szPath);
+    return LoadOneNpcFile(szPath, name.c_str(), dwID) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- look-ups
+CWendleList<_Npc_Script>::ListElem* ScriptReader::FindNpc(const char* szName)
+{
+    for (auto* e = m_NpcList.Begin(); e; e = e->pNext) {
+        if (FieldText(e->data.szName) == szName) return e;
+    }
+    return nullptr;
+}
+
+_Npc_Script* ScriptReader::GetNpcPointer(const char* szPath)
+{
+    VANT_FAIL_IF(!szPath || !*szPath, nullptr);
+    auto* e = FindNpc(NpcNameOf(szPath).c_str());
+    return e ? m_NpcList.ModifyElement(e) : nullptr;
+}
+
+_Function* ScriptReader::GetFlagPointer(DWORD dwID, const char* szName)
+{
+    VANT_FAIL_IF(!szName || !*szName, nullptr);
+    for (auto* e = m_NpcList.Begin(); e; e = e->pNext) {
+        if (e->data.dwID != dwID) continue;
+        for (auto* f = e->data.FunctionList.Begin(); f; f = f->pNext) {
+            if (FieldText(f->data.szName) == szName) return &f->data;
+        }
+        return nullptr;  // only the first NPC of that id is searched
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- editing
+int ScriptReader::InsertNpcScript(_Npc_Script record)
+{
+    record.szName[sizeof record.szName - 1] = 0;
+    for (int i = 0; i < m_nFileCount; ++i) {
+        if (std::strcmp(record.szName, m_szFileName[i]) == 0) return 0;
+    }
+    m_NpcList.AddTail(record);  // takes the record's functions over
+    return 1;
+}
+
+int ScriptReader::DeleteNpcScript(const char* szPath)
+{
+    VANT_FAIL_IF(!szPath || !*szPath, 0);
+    const std::string name = NpcNameOf(szPath);
+    auto* e = FindNpc(name.c_str());
+    VANT_FAIL_IF(!e, 0);
+    m_NpcList.Remove(e);
+    for (int i = m_nFileCount - 1; i >= 0; --i) {
+        if (name != m_szFileName[i]) continue;
+        std::memmove(m_szFileName[i], m_szFileName[i + 1], static_cast<size_t>(m_nFileCount - i - 1) * kNameSize);
+        std::memset(m_szFileName[m_nFileCount - 1], 0, kNameSize);
+        --m_nFileCount;
+        break;
+    }
+    Plat_DeleteFile(ScriptFileOf(szPath).c_str());
+    return 1;
+}
+
+// ---------------------------------------------------------------- saving
+int ScriptReader::SaveNpcScript(const char* szPath)
+{
+    _Npc_Script* npc = GetNpcPointer(szPath);
+    VANT_FAIL_IF(!npc, 0);
+    if (!npc->FunctionList.Begin()) return 1;  // nothing to write: the disk is left alone
+    const std::string text = ScriptText(npc->FunctionList);
+    VANT_FAIL_IF(text.size() > static_cast<size_t>(kMaxText), 0);
+    PlatAtomicFile out;
+    const std::string file = ScriptFileOf(szPath);
+    return out.Open(file.c_str()) && out.Write(text.data(), text.size()) && out.Commit() ? 1 : 0;
+}
+
+int ScriptReader::SaveAll()
+{
+    VANT_FAIL_IF(m_nFileCount <= 0, 0);
+    for (int i = 0; i < m_nFileCount; ++i) {
+        const std::string path = std::string(m_szScriptFolder) + m_szFileName[i];
+        if (!SaveNpcScript(path.c_str())) return 0;
+    }
+    return 1;
+}
