@@ -1,0 +1,575 @@
+// Commands.cpp: the packer's commands, each over one index library.
+#include "vantdex/Commands.h"
+
+#include <VantEngineTools.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "vantdex/Console.h"
+
+namespace fs = std::filesystem;
+
+namespace vantdex {
+namespace {
+
+// ---------------------------------------------------------------- paths
+// The library keeps '\' as separator; the standard library wants the host's.
+std::string HostForm(const char* szInternal)
+{
+    std::string s = szInternal ? szInternal : "";
+#if !defined(_WIN32)
+    std::replace(s.begin(), s.end(), '\\', '/');
+#endif
+    return s;
+}
+
+// A library is always given by a pathname with a folder: relative names
+// are made absolute here.
+std::string Absolute(const std::string& path)
+{
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::path(path), ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
+// An item name the packer may turn into a file name of its own: not empty,
+// no separator, not "." or "..".
+bool IsPlainName(const char* szName)
+{
+    return szName && *szName && std::strcmp(szName, ".") != 0 && std::strcmp(szName, "..") != 0 &&
+           !std::strpbrk(szName, "\\/");
+}
+
+std::string Hex(DWORD v)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", static_cast<unsigned>(v));
+    return buf;
+}
+
+// Writes a whole file beside its destination and renames it into place.
+bool WriteFileWhole(const std::string& path, const unsigned char* pData, size_t nSize)
+{
+    std::string tmp = path + ".vantdex-tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        if (nSize) out.write(reinterpret_cast<const char*>(pData), static_cast<std::streamsize>(nSize));
+        out.close();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(tmp, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+    if (ec) fs::remove(tmp, ec);
+    return !ec;
+}
+
+// ---------------------------------------------------------------- the library
+// A library loaded for one command; reports its own failure.
+struct Library {
+    CVantIndexLib lib;
+    std::string path;
+    int64_t nFileSize = -1;  // of the library file, for a packed library
+
+    bool Open(const std::string& command, const std::string& where)
+    {
+        path = Absolute(where);
+        if (lib.Load(path.c_str(), 1) < 0) {
+            Fail(command, "cannot load " + where);
+            return false;
+        }
+        std::error_code ec;
+        auto n = fs::file_size(path, ec);
+        nFileSize = ec ? -1 : static_cast<int64_t>(n);
+        return true;
+    }
+
+    DWORD Count() const { return lib.GetNumber(); }
+
+    // Why item i cannot be read as recorded, or empty when it can.
+    std::string Problem(DWORD i)
+    {
+        SVantIdxLibItem* pItem = lib.GetItemByIndex(i);
+        if (!pItem) return "entry is empty";
+        if (lib.IsPacked()) {
+            DWORD raw = lib.GetLibHeader()->GetLibRawSize();
+            if (pItem->m_dwSize && (pItem->m_dwOffset < raw ||
+                                    static_cast<int64_t>(pItem->m_dwOffset) + pItem->m_dwSize > nFileSize))
+                return "lies outside the packed file (offset " + std::to_string(pItem->m_dwOffset) + ", size " +
+                       std::to_string(pItem->m_dwSize) + ", file " + std::to_string(nFileSize) + " bytes)";
+            return {};
+        }
+        if (!IsPlainName(pItem->GetConstFileName())) return "name is not a file name";
+        std::string file = HostForm(lib.GetResPath()) + pItem->GetConstFileName();
+        std::error_code ec;
+        auto n = fs::file_size(file, ec);
+        if (ec) return "file " + file + " is missing";
+        if (n != pItem->m_dwSize)
+            return "file has " + std::to_string(n) + " bytes, the library records " + std::to_string(pItem->m_dwSize);
+        return {};
+    }
+
+    // The data of item i, read as the library reads it; false when it
+    // cannot be read whole. An item of size 0 gives no bytes.
+    bool Read(DWORD i, std::vector<unsigned char>& out, std::string& why)
+    {
+        out.clear();
+        why = Problem(i);
+        if (!why.empty()) return false;
+        SVantIdxLibItem* pItem = lib.GetItemByIndex(i);
+        const DWORD dwSize = pItem->m_dwSize;
+        if (dwSize == 0 && lib.IsPacked()) return true;
+        unsigned char* p = lib.GetItemDataBufferByIndex(i);
+        if (!p) {
+            if (pItem->m_dwSize == 0) return true;  // an empty file
+            why = "cannot be read";
+            return false;
+        }
+        out.assign(p, p + pItem->m_dwSize);
+        lib.ReturnItemDataBuffer(p);
+        if (out.size() != dwSize && dwSize != 0) {
+            why = "changed size while read";
+            return false;
+        }
+        return true;
+    }
+
+    bool FindId(const std::string& command, DWORD id, DWORD& index)
+    {
+        index = lib.GetIndexFormID(id);
+        if (index == VANT_NONE) {
+            Fail(command, "no item with ID " + std::to_string(id) + " in " + path);
+            return false;
+        }
+        return true;
+    }
+
+    bool Save(const std::string& command, int bSort)
+    {
+        if (lib.Save(nullptr, nullptr, bSort, 1, nullptr, 1) < 0) {
+            Fail(command, "cannot save " + path);
+            return false;
+        }
+        return true;
+    }
+};
+
+bool ParseIdArg(const std::string& command, const std::string& text, DWORD& id)
+{
+    uint32_t v = 0;
+    if (!ParseId(text, v)) {
+        Fail(command, "bad ID '" + text + "'");
+        return false;
+    }
+    id = v;
+    return true;
+}
+
+// ---------------------------------------------------------------- JSON
+std::string JsonString(const char* sz)
+{
+    std::string out = "\"";
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(sz); *p; ++p) {
+        char buf[8];
+        switch (*p) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            // Names are single-byte text: bytes above 0x7F are shown as the
+            // Latin-1 characters of the same value, so the output stays JSON.
+            if (*p < 0x20 || *p >= 0x7F) {
+                std::snprintf(buf, sizeof buf, "\\u%04X", *p);
+                out += buf;
+            } else {
+                out += static_cast<char>(*p);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string FlagNames(DWORD flags)
+{
+    std::string s;
+    auto add = [&](DWORD bit, const char* name) {
+        if (!(flags & bit)) return;
+        if (!s.empty()) s += ", ";
+        s += name;
+    };
+    add(VANT_IDXLIB_FLAG_PACKED, "packed");
+    add(VANT_IDXLIB_FLAG_SORTED, "sorted");
+    add(VANT_IDXLIB_FLAG_STREAM, "stream");
+    return s.empty() ? "none" : s;
+}
+
+// ---------------------------------------------------------------- add
+struct Source {
+    fs::path folder;   // where the file lies
+    std::string name;  // its name there
+};
+
+bool CollectSources(const std::string& command, const std::vector<std::string>& paths, size_t first,
+                    std::vector<Source>& out)
+{
+    for (size_t i = first; i < paths.size(); ++i) {
+        std::error_code ec;
+        fs::path p = fs::absolute(paths[i], ec);
+        if (ec || !fs::exists(p, ec)) {
+            Fail(command, "no such file or folder: " + paths[i]);
+            return false;
+        }
+        if (fs::is_directory(p, ec)) {
+            std::vector<std::string> names;
+            for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec))
+                if (it->is_regular_file(ec)) names.push_back(it->path().filename().string());
+            if (ec) {
+                Fail(command, "cannot read the folder " + paths[i]);
+                return false;
+            }
+            std::sort(names.begin(), names.end());
+            for (std::string& n : names) out.push_back({p, std::move(n)});
+        } else {
+            out.push_back({p.parent_path(), p.filename().string()});
+        }
+    }
+    return true;
+}
+
+// Restores the current folder when a command is done with it.
+class CurrentFolder {
+public:
+    CurrentFolder()
+    {
+        std::error_code ec;
+        m_saved = fs::current_path(ec);
+    }
+    ~CurrentFolder()
+    {
+        std::error_code ec;
+        if (!m_saved.empty()) fs::current_path(m_saved, ec);
+    }
+    bool Enter(const fs::path& p)
+    {
+        if (p == m_here) return true;
+        std::error_code ec;
+        fs::current_path(p, ec);
+        m_here = ec ? fs::path() : p;
+        return !ec;
+    }
+
+private:
+    fs::path m_saved, m_here;
+};
+
+}  // namespace
+
+bool ParseId(const std::string& text, uint32_t& id)
+{
+    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    if (errno || !end || *end || v > 0xFFFFFFFFull) return false;
+    id = static_cast<uint32_t>(v);
+    return true;
+}
+
+int CmdNew(const Args& a)
+{
+    CVantIndexLib lib;
+    std::string path = Absolute(a.positional[0]);
+    if (lib.New(path.c_str()) < 0) return Fail("new", "cannot create " + a.positional[0]);
+    std::printf("created %s with the resource folder %s\n", path.c_str(), HostForm(lib.GetResPath()).c_str());
+    return 0;
+}
+
+int CmdAdd(const Args& a)
+{
+    Library L;
+    if (!L.Open("add", a.positional[0])) return 1;
+    if (L.lib.IsPacked()) return Fail("add", a.positional[0] + " is packed; unpack it to add files");
+    std::vector<Source> sources;
+    if (!CollectSources("add", a.positional, 1, sources)) return 1;
+
+    // Each file is imported by its bare name from inside its own folder, so
+    // that no pathname length limits what can be added.
+    CurrentFolder here;
+    Progress bar("add", sources.size());
+    DWORD nextId = a.id;
+    size_t added = 0, failed = 0;
+    for (const Source& s : sources) {
+        bar.Step();
+        const std::string shown = (s.folder / s.name).string();
+        if (s.name.size() >= VANT_IDXLIB_NAME_SIZE) {
+            Warn("add", "skipped " + shown + ": the name is longer than 127 characters");
+            ++failed;
+            continue;
+        }
+        // A file that is already the item's own file is there already.
+        std::error_code ec;
+        fs::path resFile = fs::path(HostForm(L.lib.GetResPath())) / s.name;
+        if (fs::equivalent(resFile, s.folder / s.name, ec)) continue;
+        if (!here.Enter(s.folder)) {
+            Warn("add", "skipped " + shown + ": cannot enter its folder");
+            ++failed;
+            continue;
+        }
+        const DWORD before = L.Count();
+        DWORD id = nextId;
+        HRESULT hr = a.hasId ? L.lib.Import(nextId, s.name.c_str()) : L.lib.Import(s.name.c_str(), &id);
+        std::string notices = TakeLibraryMessages();
+        if (hr < 0) {
+            Warn("add", "skipped " + shown + (a.hasId && L.lib.IsInLib(nextId) ? ": ID " + std::to_string(nextId) +
+                                                                                     " is in use"
+                                                                               : ": cannot import"));
+            ++failed;
+        } else if (!notices.empty()) {
+            // The copy failed: an item without its file is taken out again.
+            if (L.Count() > before) L.lib.Remove(id, 0);
+            Warn("add", "skipped " + shown + ": " + notices);
+            ++failed;
+        } else if (L.Count() > before) {
+            ++added;
+        }
+        if (a.hasId && L.Count() > before) ++nextId;
+    }
+    bar.Done();
+    if (!L.Save("add", 1)) return 1;
+    std::printf("added %zu item%s to %s (%u in all)\n", added, added == 1 ? "" : "s", L.path.c_str(),
+                static_cast<unsigned>(L.Count()));
+    return failed ? Fail("add", std::to_string(failed) + " file(s) not added") : 0;
+}
+
+int CmdList(const Args& a)
+{
+    Library L;
+    if (!L.Open("list", a.positional[0])) return 1;
+    const SVantIndexLibHeader* h = L.lib.GetLibHeader();
+    if (a.json) {
+        std::printf("{\"library\": %s, \"version\": \"%u.%u\", \"flags\": %u, \"packed\": %s, \"sorted\": %s, "
+                    "\"stream\": %s, \"customFlags\": %u, \"folder\": %s, \"count\": %u, \"items\": [",
+                    JsonString(L.path.c_str()).c_str(), h->m_wMajorVersion, h->m_wMinorVersion,
+                    static_cast<unsigned>(h->m_dwFlags), L.lib.IsPacked() ? "true" : "false",
+                    L.lib.IsSorted() ? "true" : "false", L.lib.IsStreamLib() ? "true" : "false",
+                    static_cast<unsigned>(h->m_dwCustomFlags), JsonString(h->m_szFolder).c_str(),
+                    static_cast<unsigned>(L.Count()));
+        for (DWORD i = 0; i < L.Count(); ++i) {
+            const SVantIdxLibItem* p = L.lib.GetItemByIndex(i);
+            if (!p) continue;
+            std::printf("%s\n  {\"index\": %u, \"id\": %u, \"name\": %s, \"size\": %u, \"offset\": %u}",
+                        i ? "," : "", static_cast<unsigned>(i), static_cast<unsigned>(p->m_dwID),
+                        JsonString(p->GetConstFileName()).c_str(), static_cast<unsigned>(p->m_dwSize),
+                        static_cast<unsigned>(p->m_dwOffset));
+        }
+        std::printf("%s]}\n", L.Count() ? "\n" : "");
+        return 0;
+    }
+    std::printf("library %s\n", L.path.c_str());
+    std::printf("version %u.%u, %u item%s, flags %s (%s), custom flags %s, folder \"%s\"\n", h->m_wMajorVersion,
+                h->m_wMinorVersion, static_cast<unsigned>(L.Count()), L.Count() == 1 ? "" : "s",
+                Hex(h->m_dwFlags).c_str(), FlagNames(h->m_dwFlags).c_str(), Hex(h->m_dwCustomFlags).c_str(),
+                h->m_szFolder);
+    std::printf("%7s %10s %10s %10s  %s\n", "index", "id", "size", "offset", "name");
+    for (DWORD i = 0; i < L.Count(); ++i) {
+        const SVantIdxLibItem* p = L.lib.GetItemByIndex(i);
+        if (!p) continue;
+        std::printf("%7u %10u %10u %10u  %s\n", static_cast<unsigned>(i), static_cast<unsigned>(p->m_dwID),
+                    static_cast<unsigned>(p->m_dwSize), static_cast<unsigned>(p->m_dwOffset), p->GetConstFileName());
+    }
+    return 0;
+}
+
+int CmdCat(const Args& a)
+{
+    Library L;
+    DWORD id = 0, index = 0;
+    if (!ParseIdArg("cat", a.positional[1], id) || !L.Open("cat", a.positional[0]) || !L.FindId("cat", id, index))
+        return 1;
+    std::vector<unsigned char> data;
+    std::string why;
+    if (!L.Read(index, data, why)) return Fail("cat", "item " + std::to_string(id) + ": " + why);
+    if (!data.empty() && std::fwrite(data.data(), 1, data.size(), stdout) != data.size())
+        return Fail("cat", "cannot write to stdout");
+    return std::fflush(stdout) == 0 ? 0 : Fail("cat", "cannot write to stdout");
+}
+
+// Writes item `index` to dest, asking before it replaces a file.
+static bool ExtractOne(const std::string& command, Library& L, DWORD index, const std::string& dest)
+{
+    const SVantIdxLibItem* p = L.lib.GetItemByIndex(index);
+    std::error_code ec;
+    if (!L.lib.IsPacked()) {
+        // The library copies the item's own file and asks its own question.
+        fs::path src = fs::path(HostForm(L.lib.GetResPath())) / p->GetConstFileName();
+        bool existed = fs::exists(dest, ec);
+        int declined = DeclinedQuestions();
+        if (L.lib.Export(p->m_dwID, dest.c_str())) return true;
+        if (existed && DeclinedQuestions() > declined) return true;  // kept, as the user answered
+        std::string why = L.Problem(index);
+        Fail(command, "cannot write " + dest + (why.empty() ? "" : ": item " + why));
+        return false;
+    }
+    std::vector<unsigned char> data;
+    std::string why;
+    if (!L.Read(index, data, why)) {
+        Fail(command, "item " + std::to_string(p->m_dwID) + ": " + why);
+        return false;
+    }
+    if (fs::exists(dest, ec)) {
+        // The same question the library asks before it replaces a file.
+        if (!AskYes("Destination file is existent, do you want to replease it?", "Warning!"))
+            return true;
+    }
+    if (!WriteFileWhole(dest, data.data(), data.size())) {
+        Fail(command, "cannot write " + dest);
+        return false;
+    }
+    return true;
+}
+
+int CmdExtract(const Args& a)
+{
+    Library L;
+    DWORD id = 0, index = 0;
+    if (!ParseIdArg("extract", a.positional[1], id) || !L.Open("extract", a.positional[0]) ||
+        !L.FindId("extract", id, index))
+        return 1;
+    return ExtractOne("extract", L, index, Absolute(a.positional[2])) ? 0 : 1;
+}
+
+int CmdExtractAll(const Args& a)
+{
+    Library L;
+    if (!L.Open("extract-all", a.positional[0])) return 1;
+    std::string dir = Absolute(a.positional[1]);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir, ec)) return Fail("extract-all", "cannot create the folder " + a.positional[1]);
+    if (L.lib.IsPacked()) L.lib.PrepareReadDataFromFile();
+    Progress bar("extract", L.Count());
+    size_t failed = 0;
+    for (DWORD i = 0; i < L.Count(); ++i) {
+        bar.Step();
+        const SVantIdxLibItem* p = L.lib.GetItemByIndex(i);
+        if (!p) continue;
+        if (!IsPlainName(p->GetConstFileName())) {
+            Warn("extract-all", "skipped item " + std::to_string(p->m_dwID) + ": its name is not a file name");
+            ++failed;
+            continue;
+        }
+        if (!ExtractOne("extract-all", L, i, (fs::path(dir) / p->GetConstFileName()).string())) ++failed;
+    }
+    bar.Done();
+    return failed ? Fail("extract-all", std::to_string(failed) + " item(s) not extracted") : 0;
+}
+
+int CmdRm(const Args& a)
+{
+    Library L;
+    DWORD id = 0, index = 0;
+    if (!ParseIdArg("rm", a.positional[1], id) || !L.Open("rm", a.positional[0]) || !L.FindId("rm", id, index))
+        return 1;
+    if (L.lib.IsPacked()) return Fail("rm", a.positional[0] + " is packed; unpack it to remove items");
+    if (L.lib.Remove(id, a.deleteFile ? 1 : 0) < 0) return Fail("rm", "cannot remove item " + std::to_string(id));
+    return L.Save("rm", 0) ? 0 : 1;
+}
+
+int CmdRename(const Args& a)
+{
+    Library L;
+    DWORD id = 0, index = 0;
+    const std::string& name = a.positional[2];
+    if (!ParseIdArg("rename", a.positional[1], id)) return 1;
+    if (!IsPlainName(name.c_str()) || name.size() >= VANT_IDXLIB_NAME_SIZE)
+        return Fail("rename", "'" + name + "' is not a file name of at most 127 characters");
+    if (!L.Open("rename", a.positional[0]) || !L.FindId("rename", id, index)) return 1;
+    if (L.lib.IsPacked()) return Fail("rename", a.positional[0] + " is packed; unpack it to rename items");
+    HRESULT hr = L.lib.ChangeItemName(id, name.c_str(), a.renameFile ? 1 : 0);
+    if (hr == S_FALSE) {
+        std::printf("item %u is named %s already\n", static_cast<unsigned>(id), L.lib.GetItemName(id));
+        return 0;
+    }
+    if (hr == E_INVALIDARG) return Fail("rename", "another item is named " + name);
+    if (hr < 0) return Fail("rename", "cannot rename item " + std::to_string(id));
+    return L.Save("rename", 0) ? 0 : 1;
+}
+
+int CmdPack(const Args& a)
+{
+    std::string src = Absolute(a.positional[0]), dst = Absolute(a.positional[1]);
+    Progress bar("pack", 1);
+    HRESULT hr = CVantIndexLib::Pack(src.c_str(), dst.c_str(), a.inMemory ? 1 : 0);
+    bar.Done();
+    if (hr < 0)
+        return Fail("pack", "cannot pack " + a.positional[0] + " into " + a.positional[1] + " (" +
+                                Hex(static_cast<DWORD>(hr)) + ")");
+    std::error_code ec;
+    std::printf("packed %s into %s (%llu bytes)\n", src.c_str(), dst.c_str(),
+                static_cast<unsigned long long>(fs::file_size(dst, ec)));
+    return 0;
+}
+
+int CmdUnpack(const Args& a)
+{
+    std::string src = Absolute(a.positional[0]), dst = Absolute(a.positional[1]);
+    Progress bar("unpack", 1);
+    HRESULT hr = CVantIndexLib::Unpack(src.c_str(), dst.c_str(), a.inMemory ? 1 : 0);
+    bar.Done();
+    if (hr < 0)
+        return Fail("unpack", "cannot unpack " + a.positional[0] + " into " + a.positional[1] + " (" +
+                                  Hex(static_cast<DWORD>(hr)) + ")");
+    std::printf("unpacked %s into %s\n", src.c_str(), dst.c_str());
+    return 0;
+}
+
+int CmdHeader(const Args& a)
+{
+    Library L;
+    if (!L.Open("header", a.positional[0])) return 1;
+    std::string out = Absolute(a.positional[1]);
+    if (L.lib.SaveHeaderFile(out.c_str()) < 0) return Fail("header", "cannot write " + a.positional[1]);
+    return 0;
+}
+
+int CmdVerify(const Args& a)
+{
+    Library L;
+    if (!L.Open("verify", a.positional[0])) return 1;
+    if (L.lib.IsPacked()) L.lib.PrepareReadDataFromFile();
+    Progress bar("verify", L.Count());
+    size_t bad = 0;
+    std::vector<unsigned char> data;
+    for (DWORD i = 0; i < L.Count(); ++i) {
+        bar.Step();
+        std::string why;
+        if (L.Read(i, data, why)) continue;
+        ++bad;
+        const SVantIdxLibItem* p = L.lib.GetItemByIndex(i);
+        std::printf("item %u (ID %u, %s): %s\n", static_cast<unsigned>(i), p ? static_cast<unsigned>(p->m_dwID) : 0u,
+                    p ? p->GetConstFileName() : "?", why.c_str());
+    }
+    bar.Done();
+    if (bad) return Fail("verify", std::to_string(bad) + " of " + std::to_string(L.Count()) + " items are damaged");
+    std::printf("%s: %u item%s, all readable with their recorded sizes\n", L.path.c_str(),
+                static_cast<unsigned>(L.Count()), L.Count() == 1 ? "" : "s");
+    return 0;
+}
+
+}  // namespace vantdex
