@@ -155,34 +155,17 @@ void Vant_SaveLogEx(const char* szName, int nRestart, const char* szFormat, ...)
     WriteRecord(g_namedLog.szPath, nRestart ? "w" : "a+", g_namedLog.szText, n);
 }
 
-void Vant_SaveLogByDate(const char* szName, const char* szFormat, ...)
-{
-    va_list args;
-    va_start(args, szFormat);
-    SaveLogByDateV(g_datedHost, szName, szFormat, args);
-    va_end(args);
-}
+// The four dated logs differ only in the buffers they own.
+#define VANT_DEFINE_DATED_LOG(function, log)                              \
+    void function(const char* szName, const char* szFormat, ...)          \
+    {                                                                     \
+        va_list args;                                                     \
+        va_start(args, szFormat);                                         \
+        SaveLogByDateV(log, szName, szFormat, args);                      \
+        va_end(args);                                                     \
+    }
 
-void Vant_SaveLogByDate_ADO_Thread(const char* szName, const char* szFormat, ...)
-{
-    va_list args;
-    va_start(args, szFormat);
-    SaveLogByDateV(g_datedAdo, szName, szFormat, args);
-    va_end(args);
-}
-
-void Vant_SaveLogByDate_DB_Thread(const char* szName, const char* szFormat, ...)
-{
-    va_list args;
-    va_start(args, szFormat);
-    SaveLogByDateV(g_datedDb, szName, szFormat, args);
-    va_end(args);
-}
-
-void Vant_SaveLogByDate_MsvcrtFuction(const char* szName, const char* szFormat, ...)
-{
-    va_list args;
-    va_start(args, szFormat);
-    SaveLogByDateV(g_datedMsvcrt, szName, szFormat, args);
-    va_end(args);
-}
+VANT_DEFINE_DATED_LOG(Vant_SaveLogByDate, g_datedHost)
+VANT_DEFINE_DATED_LOG(Vant_SaveLogByDate_ADO_Thread, g_datedAdo)
+VANT_DEFINE_DATED_LOG(Vant_SaveLogByDate_DB_Thread, g_datedDb)
+VANT_DEFINE_DATED_LOG(Vant_SaveLogByDate_MsvcrtFuction, g_datedMsvcrt)

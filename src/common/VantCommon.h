@@ -112,8 +112,9 @@ VANT_API void Vant_SaveLogByDate_MsvcrtFuction(const char* szName, const char* s
 //   sprintf_ss  refuses a null destination, size 0, a null format, a size above
 //               1024, and a formatted text of size or more characters; a text
 //               longer than 1023 characters is refused with its full length
-//               and the first 1023 characters in the log. The arguments may
-//               point into the destination.
+//               and its first 1023 characters (the log line itself is cut at
+//               1022); an encoding error of the runtime is refused with length
+//               -1. The arguments may point into the destination.
 VANT_API int strcpy_ss(char* pDst, unsigned int nDstSize, const char* pSrc);
 VANT_API int strcat_ss(char* pDst, unsigned int nDstSize, const char* pSrc);
 VANT_API int sprintf_ss(char* pDst, unsigned int nDstSize, const char* szFormat, ...) VANT_PRINTF(3, 4);
