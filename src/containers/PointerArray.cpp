@@ -12,6 +12,23 @@ namespace {
 constexpr DWORD kInitialStep = 128;   // both steps after construction
 constexpr DWORD kReleasedStep = 100;  // both steps after Release
 
+// The lowest of the first n slots holding p, or VANT_NONE. One pass: eight
+// slots are compared a round without branches, and the round that holds p
+// is then searched slot by slot.
+DWORD FindSlot(void* const* slots, DWORD n, const void* p)
+{
+    void* const* at = slots;
+    void* const* const end = slots + n;
+    for (DWORD rounds = n / 8; rounds; --rounds, at += 8) {
+        const bool hit = (at[0] == p) | (at[1] == p) | (at[2] == p) | (at[3] == p) | (at[4] == p) |
+                         (at[5] == p) | (at[6] == p) | (at[7] == p);
+        if (hit) break;
+    }
+    for (; at != end; ++at)
+        if (*at == p) return static_cast<DWORD>(at - slots);
+    return VANT_NONE;
+}
+
 }  // namespace
 
 CVantPointerArray::CVantPointerArray()
@@ -104,15 +121,14 @@ void* CVantPointerArray::GetPointer(DWORD dwIndex)
 
 int CVantPointerArray::IsInArray(void* p) const
 {
-    return GetIndexOfPointer(p) != VANT_NONE ? 1 : 0;
+    VANT_FAIL_IF(m_ppBuffer == nullptr, 0);
+    return FindSlot(m_ppBuffer, m_dwLength, p) != VANT_NONE ? 1 : 0;
 }
 
 DWORD CVantPointerArray::GetIndexOfPointer(void* p) const
 {
     VANT_FAIL_IF(m_ppBuffer == nullptr, VANT_NONE);
-    for (DWORD i = 0; i < m_dwLength; ++i)
-        if (m_ppBuffer[i] == p) return i;
-    return VANT_NONE;
+    return FindSlot(m_ppBuffer, m_dwLength, p);
 }
 
 int CVantPointerArray::IsBuilt() const
@@ -164,8 +180,8 @@ DWORD CVantPointerArray::Insert(void* p, int bCheck, bool grow)
 
 int CVantPointerArray::RemovePointer(void* p)
 {
-    VANT_FAIL_IF(p == nullptr, 0);
-    const DWORD index = GetIndexOfPointer(p);
+    VANT_FAIL_IF(m_ppBuffer == nullptr || p == nullptr, 0);
+    const DWORD index = FindSlot(m_ppBuffer, m_dwLength, p);
     VANT_FAIL_IF(index == VANT_NONE, 0);
     return RemoveAt(index);
 }

@@ -9,11 +9,13 @@
 #include <cstring>
 #include <new>
 
-#if defined(_WIN32)
-#  define VANT_CONTAINERS_LOCAL
-#else
-// Helpers of an exported template that are not part of the interface.
-#  define VANT_CONTAINERS_LOCAL __attribute__((visibility("hidden")))
+// Members of an exported class that are not part of the interface.
+#ifndef VANT_CONTAINERS_LOCAL
+#  if defined(_WIN32)
+#    define VANT_CONTAINERS_LOCAL
+#  else
+#    define VANT_CONTAINERS_LOCAL __attribute__((visibility("hidden")))
+#  endif
 #endif
 
 // CObjPool<T, N>: hands out fixed-size objects of T from zero-filled blocks
@@ -88,14 +90,19 @@ private:
     // The lent flag of an object of this pool, or null for any other pointer.
     VANT_CONTAINERS_LOCAL unsigned char* LentFlag(const T* object) const;
     // Appends to the free queue, which always has room.
-    VANT_CONTAINERS_LOCAL void PushFree(T* object);
+    VANT_CONTAINERS_LOCAL void PushFree(T* object, unsigned char* lent);
 
     static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
                   "CObjPool: T is aligned beyond what operator new gives");
 
     // Free queue: a ring of m_nFreeCap slots, always large enough for every
-    // object of every block, so that Delete never needs memory.
-    T** m_listFree;
+    // object of every block, so that Delete never needs memory. Each slot
+    // keeps the object's lent flag beside it, so New needs no search.
+    struct FreeSlot {
+        T* pObject;
+        unsigned char* pLent;
+    };
+    FreeSlot* m_listFree;
     size_t m_nFreeCap;
     size_t m_nFreeHead;
     size_t m_nFreeCount;
@@ -156,11 +163,11 @@ T* CObjPool<T, N>::New()
 {
     if (m_nFreeCount == 0) AppendNode(m_nGrowCount < 1 ? 1 : m_nGrowCount);
     if (m_nFreeCount == 0) return nullptr;
-    T* object = m_listFree[m_nFreeHead];
+    const FreeSlot slot = m_listFree[m_nFreeHead];
     m_nFreeHead = m_nFreeHead + 1 == m_nFreeCap ? 0 : m_nFreeHead + 1;
     --m_nFreeCount;
-    *LentFlag(object) = 1;
-    return object;
+    *slot.pLent = 1;
+    return slot.pObject;
 }
 
 template <class T, int N>
@@ -170,7 +177,7 @@ void CObjPool<T, N>::Delete(T* object)
     if (lent == nullptr || *lent == 0) return;  // not ours, or already free
     *lent = 0;
     object->Clear();
-    PushFree(object);
+    PushFree(object, lent);
 }
 
 template <class T, int N>
@@ -192,11 +199,12 @@ unsigned char* CObjPool<T, N>::LentFlag(const T* object) const
 }
 
 template <class T, int N>
-void CObjPool<T, N>::PushFree(T* object)
+void CObjPool<T, N>::PushFree(T* object, unsigned char* lent)
 {
     size_t tail = m_nFreeHead + m_nFreeCount;
     if (tail >= m_nFreeCap) tail -= m_nFreeCap;
-    m_listFree[tail] = object;
+    m_listFree[tail].pObject = object;
+    m_listFree[tail].pLent = lent;
     ++m_nFreeCount;
 }
 
@@ -220,7 +228,7 @@ void CObjPool<T, N>::AppendNode(int count)
     if (m_nObjectCount + n > m_nFreeCap) {
         size_t cap = m_nFreeCap ? m_nFreeCap * 2 : 16;
         while (cap < m_nObjectCount + n) cap *= 2;
-        T** ring = new (std::nothrow) T*[cap];
+        FreeSlot* ring = new (std::nothrow) FreeSlot[cap];
         if (!ring) return;
         for (size_t i = 0; i < m_nFreeCount; ++i) {
             size_t at = m_nFreeHead + i;
@@ -248,7 +256,8 @@ void CObjPool<T, N>::AppendNode(int count)
     ++m_nBlockCount;
     m_nObjectCount += n;
 
-    for (size_t i = 0; i < n; ++i) PushFree(objects + i);
+    unsigned char* flags = reinterpret_cast<unsigned char*>(objects + n);
+    for (size_t i = 0; i < n; ++i) PushFree(objects + i, flags + i);
     const int64_t total = static_cast<int64_t>(m_nTotalSize) + static_cast<int64_t>(n * sizeof(T));
     m_nTotalSize = total > INT32_MAX ? INT32_MAX : static_cast<int>(total);
 }

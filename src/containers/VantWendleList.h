@@ -106,7 +106,7 @@ public:
     }
 
 private:
-    static ListElem* NewElem() { return new (std::nothrow) ListElem(); }
+    static ListElem* NewElem() { return new (std::nothrow) ListElem{T(), nullptr}; }
     static void ReleaseChain(ListElem* p)
     {
         while (p) {
