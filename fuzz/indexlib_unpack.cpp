@@ -1,0 +1,72 @@
+// Unpack over arbitrary packed-file bytes: in both modes, to a destination
+// and in place, nothing may crash, hang or be written outside the folder
+// the unpack works in.
+#include <VantEngineTools.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int AnswerNo(void*, const char*, const char*, unsigned int style)
+{
+    return (style & 0xFu) == VANT_MB_YESNO ? VANT_IDNO : VANT_IDOK;
+}
+
+// Removed again when the fuzzer exits.
+struct ScratchDir {
+    fs::path path;
+    ~ScratchDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+const fs::path& Scratch()
+{
+    static const ScratchDir dir{[] {
+        fs::path d = fs::temp_directory_path() / ("vant_fuzz_unpack_" + std::to_string(std::random_device{}()));
+        fs::create_directories(d);
+        return d;
+    }()};
+    return dir.path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Vant_SetMessageBoxHandler(AnswerNo, nullptr);
+    const fs::path work = Scratch() / "work";
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    fs::create_directories(work);
+    const std::string src = (work / "in.pak").string();
+    const std::string dst = (work / "out.lib").string();
+
+    // The first byte picks the mode; the rest is the file.
+    const unsigned mode = size ? data[0] : 0;
+    {
+        std::ofstream out(src, std::ios::binary);
+        if (size > 1) out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+    }
+    const bool inPlace = (mode & 2) != 0;
+    CVantIndexLib::Unpack(src.c_str(), inPlace ? nullptr : dst.c_str(), static_cast<int>(mode & 1));
+
+    // Everything the unpack wrote lies inside its folder.
+    for (const fs::directory_entry& e : fs::directory_iterator(Scratch()))
+        if (e.path().filename() != "work") {
+            std::fprintf(stderr, "unpack wrote outside its folder: %s\n", e.path().c_str());
+            std::abort();
+        }
+    fs::remove_all(work, ec);
+    return 0;
+}
