@@ -43,11 +43,16 @@ void SStringData::Clear()
 
 namespace vant_strtab {
 
-void StoreText(SStringData& entry, const char* szText)
+void StoreText(SStringData& entry, const char* pText, size_t nLen)
 {
-    std::memset(entry.szString, 0, sizeof entry.szString);
-    // Cannot be refused: the text is at most VANT_STRING_MAX_LEN bytes.
-    strcpy_ss(entry.szString, sizeof entry.szString, szText);
+    // The buffer is zero after its text; only what the old text covered
+    // beyond the new one needs clearing.
+    const void* end = std::memchr(entry.szString, 0, sizeof entry.szString);
+    const size_t oldLen = end ? static_cast<size_t>(static_cast<const char*>(end) - entry.szString)
+                              : sizeof entry.szString;
+    std::memcpy(entry.szString, pText, nLen);
+    if (oldLen > nLen) std::memset(entry.szString + nLen, 0, oldLen - nLen);
+    entry.szString[nLen] = 0;
 }
 
 }  // namespace vant_strtab

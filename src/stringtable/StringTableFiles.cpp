@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -42,16 +43,18 @@ public:
         return true;
     }
 
-    // Reads dwLen bytes at dwOffset into szText (VANT_STRING_BUFFER_SIZE
-    // bytes) and terminates them; false when the range does not lie within
-    // the texts of the file.
-    bool ReadText(DWORD dwOffset, DWORD dwLen, char* szText)
+    // Finds the dwLen bytes at dwOffset: pText points to them (in the
+    // read-ahead window, or in szBuffer of VANT_STRING_BUFFER_SIZE bytes)
+    // and nText is their length up to the first zero byte. False when the
+    // range does not lie within the texts of the file.
+    bool ReadText(DWORD dwOffset, DWORD dwLen, char* szBuffer, const char*& pText, size_t& nText)
     {
         VANT_FAIL_IF(dwLen > VANT_STRING_MAX_LEN || dwOffset < kDataPrefixSize, false);
         const int64_t start = dwOffset, end = start + dwLen;
         VANT_FAIL_IF(end > m_nSize, false);
         if (!m_window) {
-            VANT_FAIL_IF(!m_file.ReadExactAt(szText, dwLen, start), false);
+            VANT_FAIL_IF(!m_file.ReadExactAt(szBuffer, dwLen, start), false);
+            pText = szBuffer;
         } else {
             if (start < m_nWindowAt || end > m_nWindowAt + m_nWindowLen) {
                 const int64_t want = std::min<int64_t>(static_cast<int64_t>(kReadWindow), m_nSize - start);
@@ -60,9 +63,10 @@ public:
                 m_nWindowLen = got > 0 ? got : 0;
                 VANT_FAIL_IF(got < static_cast<int64_t>(dwLen), false);  // the file shrank
             }
-            std::memcpy(szText, m_window.get() + (start - m_nWindowAt), dwLen);
+            pText = m_window.get() + (start - m_nWindowAt);
         }
-        szText[dwLen] = 0;
+        const void* zero = std::memchr(pText, 0, dwLen);
+        nText = zero ? static_cast<size_t>(static_cast<const char*>(zero) - pText) : dwLen;
         return true;
     }
 
@@ -84,6 +88,16 @@ bool IsPending(const SStringData& entry)
 
 enum class TextSet { kAll, kPending };
 
+inline void Prefetch(const SStringData* entry)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(entry, 1);
+    __builtin_prefetch(entry->szString + 64, 1);
+#else
+    (void)entry;
+#endif
+}
+
 // Reads texts from the data file into the entries, opening it once: the
 // texts of all entries or of the pending ones. Returns how many of them
 // could not be read (all when the file cannot be opened). With bForget, a
@@ -95,15 +109,20 @@ size_t ReadTexts(const std::string& dataFile, CStringTableMng::DataMap& entries,
     DataFileReader reader;
     bool bTried = false, bOpen = false;
     size_t nFailed = 0;
-    char text[VANT_STRING_BUFFER_SIZE];
-    for (auto& [id, entry] : entries) {
+    char buffer[VANT_STRING_BUFFER_SIZE];
+    const char* text = nullptr;
+    size_t len = 0;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        SStringData* entry = it->second;
+        // Entries lie far apart: ask for the next one while this one is filled.
+        if (auto next = std::next(it); next != entries.end()) Prefetch(next->second);
         if (which == TextSet::kPending && !IsPending(*entry)) continue;
         if (!bTried) {
             bTried = true;
             bOpen = reader.Open(dataFile, true);
         }
-        if (bOpen && reader.ReadText(entry->dwOffset, entry->dwLen, text)) {
-            StoreText(*entry, text);
+        if (bOpen && reader.ReadText(entry->dwOffset, entry->dwLen, buffer, text, len)) {
+            StoreText(*entry, text, len);
         } else {
             ++nFailed;
             if (bForget) entry->dwOffset = 0;
@@ -176,7 +195,8 @@ int CStringTableMng::SaveData(const char* szPath)
 int CStringTableMng::LoadHeader(const char* szPath)
 {
     VANT_FAIL_IF(!m_bBuild || szPath == nullptr, 0);
-    std::vector<SStringData*> added;
+    std::vector<SStringData*> taken;
+    size_t merged = 0;
     try {
         const std::string base = Plat_InternalPath(szPath);
         std::string headerPath = base + ".shf", dataPath = base + ".sdf";
@@ -208,34 +228,33 @@ int CStringTableMng::LoadHeader(const char* szPath)
 
         // Merge; for an ID already present the table's entry stays. A pool
         // object is all zero or cleared already.
-        added.reserve(count);
+        taken.reserve(count);
         for (size_t at = 0; at < records.size(); at += kRecordSize) {
             SStringData* entry = m_objPool.New();
             if (entry == nullptr) throw std::bad_alloc();
+            taken.push_back(entry);
             entry->dwID = GetU32(&records[at + kRecordIdAt]);
             entry->dwLen = GetU32(&records[at + kRecordLenAt]);
             entry->dwOffset = GetU32(&records[at + kRecordOffsetAt]);
             const size_t before = m_mapData.size();
-            try {
-                m_mapData.try_emplace(m_mapData.end(), entry->dwID, entry);
-            } catch (...) {
-                m_objPool.Delete(entry);
-                throw;
-            }
+            m_mapData.try_emplace(m_mapData.end(), entry->dwID, entry);
             if (m_mapData.size() == before) {
                 m_objPool.Delete(entry);
-            } else {
-                added.push_back(entry);
+                taken.back() = nullptr;
             }
+            merged = taken.size();
         }
         if (count > 0 && maxID + 1 > m_dwNextID) m_dwNextID = maxID + 1;
         m_strHeaderFile.swap(headerPath);
         m_strDataFile.swap(dataPath);
         return 1;
     } catch (...) {
-        for (SStringData* entry : added) {
-            m_mapData.erase(entry->dwID);
-            m_objPool.Delete(entry);
+        // Undo the merge: the first `merged` entries are in the map (or were
+        // given back already); one more may have been taken from the pool.
+        for (size_t i = 0; i < taken.size(); ++i) {
+            if (taken[i] == nullptr) continue;
+            if (i < merged) m_mapData.erase(taken[i]->dwID);
+            m_objPool.Delete(taken[i]);
         }
         return 0;
     }
@@ -247,9 +266,11 @@ int CStringTableMng::LoadStringA(DWORD dwID)
     VANT_FAIL_IF(entry == nullptr || entry->dwLen > VANT_STRING_MAX_LEN, 0);
     DataFileReader reader;
     VANT_FAIL_IF(!reader.Open(m_strDataFile, false), 0);
-    char text[VANT_STRING_BUFFER_SIZE];
-    VANT_FAIL_IF(!reader.ReadText(entry->dwOffset, entry->dwLen, text), 0);
-    StoreText(*entry, text);
+    char buffer[VANT_STRING_BUFFER_SIZE];
+    const char* text = nullptr;
+    size_t len = 0;
+    VANT_FAIL_IF(!reader.ReadText(entry->dwOffset, entry->dwLen, buffer, text, len), 0);
+    StoreText(*entry, text, len);
     return 1;
 }
 

@@ -83,7 +83,9 @@ int CStringTableMng::Build()
 void CStringTableMng::Release()
 {
     VANT_FAIL_IF_VOID(!m_bBuild);
-    ClearAllData();
+    // Freeing the pool ends every entry at once; handing each one back first
+    // would only clear memory about to be freed.
+    m_mapData.clear();
     m_objPool.UnInit();
     Clear();
 }
@@ -106,7 +108,8 @@ DWORD CStringTableMng::AddString(const char* szText, DWORD nLen, DWORD dwID)
 {
     VANT_FAIL_IF(!m_bBuild, VANT_NONE);
     VANT_FAIL_IF(szText == nullptr || nLen == 0 || nLen > VANT_STRING_MAX_LEN, VANT_NONE);
-    VANT_FAIL_IF(BoundedLength(szText, nLen + 1) > nLen, VANT_NONE);
+    const size_t textLen = BoundedLength(szText, nLen + 1);
+    VANT_FAIL_IF(textLen > nLen, VANT_NONE);
 
     const bool bAutomatic = dwID == VANT_NONE;
     if (bAutomatic) {
@@ -119,8 +122,8 @@ DWORD CStringTableMng::AddString(const char* szText, DWORD nLen, DWORD dwID)
     VANT_FAIL_IF(entry == nullptr, VANT_NONE);
     entry->Clear();
     entry->dwID = dwID;
-    vant_strtab::StoreText(*entry, szText);
     entry->dwLen = nLen;
+    vant_strtab::StoreText(*entry, szText, textLen);
     try {
         m_mapData.emplace(dwID, entry);
     } catch (...) {

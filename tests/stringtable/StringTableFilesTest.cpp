@@ -360,3 +360,22 @@ TEST_F(TableFiles, FailedSaveKeepsTheOldPair)
     t.Build();
     EXPECT_EQ(t.SaveData(nullptr), 0);
 }
+
+TEST_F(TableFiles, ReloadingAShorterTextLeavesTheBufferZeroFilled)
+{
+    WritePair(HeaderBytes({{1, 8, 36}}), DataBytes("abcdefgh"));
+    CStringTableMng t;
+    Load(t);
+    for (int (*reload)(CStringTableMng&) : {+[](CStringTableMng& u) { return u.LoadStringA(1); },
+                                           +[](CStringTableMng& u) { return u.LoadAllString(); }}) {
+        WriteFile(Base() + ".sdf", DataBytes("abcdefgh"));
+        ASSERT_EQ(t.LoadStringA(1), 1);
+        EXPECT_STREQ(t.GetString(1), "abcdefgh");
+        WriteFile(Base() + ".sdf", DataBytes(std::string("xy\0\0\0\0\0\0", 8)));
+        EXPECT_EQ(reload(t), 1);
+        const SStringData* d = t.GetData(1);
+        EXPECT_EQ(std::string(d->szString, sizeof d->szString), "xy" + std::string(510, '\0'));
+    }
+    ASSERT_EQ(t.SaveData(Base("again").c_str()), 1);
+    EXPECT_EQ(Data("again"), DataBytes(std::string("xy\0\0\0\0\0\0", 8)));
+}
