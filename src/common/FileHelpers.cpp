@@ -86,7 +86,8 @@ int FileFindString(FILE* fp, const char* szPattern)
 
 int FileGetLineCount(const char* szPath)
 {
-    FILE* fp = szPath ? Plat_fopen(szPath, "r") : nullptr;
+    // A folder opens as a stream on POSIX systems but is no file to count.
+    FILE* fp = szPath && !Plat_IsDirectory(szPath) ? Plat_fopen(szPath, "r") : nullptr;
     if (!fp) {
         ReportToDebugger("FileGetLineCount() Error (0) : Cannot Open File named <%s>\n", szPath);
         return -1;

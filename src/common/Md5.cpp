@@ -220,7 +220,9 @@ bool CMd5::CaculateStr(const char* szText)
     const unsigned char* p = reinterpret_cast<const unsigned char*>(szText);
     const size_t nLen = std::strlen(szText);
     const size_t nFull = nLen / kBlockSize;
-    // The text's own blocks are read in place; the work block takes the rest.
+    // The text's own blocks are read in place, in one run of the compression
+    // function (a call of TransForm per block costs several percent on long
+    // texts); the work block takes the rest through TransForm.
     Compress(m_dwState, p, nFull);
     const size_t nRest = nLen % kBlockSize;
     std::memcpy(m_pBuffer, p + nFull * kBlockSize, nRest);

@@ -143,8 +143,10 @@ TEST(FileHelpers, FailuresReportToTheDebugger)
     DebugCapture debug;
     EXPECT_EQ(FileGetLineCount(missing.c_str()), -1);
     EXPECT_EQ(FileGetLength(missing.c_str()), 0);
+    EXPECT_EQ(FileGetLineCount(dir.Path().c_str()), -1) << "a folder is no file";
     EXPECT_EQ(debug.Text(), "FileGetLineCount() Error (0) : Cannot Open File named <" + missing + ">\n" +
-                                "FileGetLength() Error (0) : Cannot Open File named <" + missing + ">\n");
+                                "FileGetLength() Error (0) : Cannot Open File named <" + missing + ">\n" +
+                                "FileGetLineCount() Error (0) : Cannot Open File named <" + dir.Path() + ">\n");
 }
 
 TEST(FileHelpers, LongPathsInReportsAreCutTo127Characters)
