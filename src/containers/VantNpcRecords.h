@@ -6,6 +6,7 @@
 #include "containers/VantWendleList.h"
 
 #include <cstring>
+#include <type_traits>
 
 // The records nest through CWendleList: an NPC holds its functions, a
 // function its statements, a statement its parameters. Text fields are
@@ -69,6 +70,14 @@ struct _Npc_Script {
 VANT_WENDLE_EXPORT_COMMON(_Npc_Script)
 VANT_WENDLE_EXPORT_NEXT(_Npc_Script)
 VANT_WENDLE_EXPORT_EDIT(_Npc_Script)
+
+// An element and its value share one address: GetNpcPointer and
+// GetFlagPointer hand out values that are elements.
+static_assert(std::is_standard_layout<CWendleList<_Npc_Script>::ListElem>::value &&
+                  std::is_standard_layout<CWendleList<_Function>::ListElem>::value &&
+                  std::is_standard_layout<CWendleList<_Statement>::ListElem>::value &&
+                  std::is_standard_layout<CWendleList<_Param>::ListElem>::value,
+              "list elements of the NPC records start with their value");
 
 #undef VANT_WENDLE_EXPORT_COMMON
 #undef VANT_WENDLE_EXPORT_NEXT

@@ -70,7 +70,8 @@ public:
     // Takes an object back (Clear() runs on it); see the choices above.
     void Delete(T* object);
 
-    // Observers.
+    // Observers: grow count, bytes allocated in blocks since Init, object
+    // size, free objects waiting, blocks held.
     VANT_CONTAINERS_LOCAL int GetGrowCount() const { return m_nGrowCount; }
     VANT_CONTAINERS_LOCAL int GetTotalSize() const { return m_nTotalSize; }
     VANT_CONTAINERS_LOCAL int GetObjSize() const { return m_nObjSize; }

@@ -33,8 +33,13 @@
 //   that grows, shrinks or releases it.
 // - Derived classes: the virtual operations are, in order, the destructor,
 //   IsPacked, Build, Release, RemoveAllPointer, GetPointer, IsInArray and
-//   GetIndexOfPointer; Build calls Release virtually. NewPointerBuffer and
-//   DeletePointerBuffer allocate and free buffers as the array itself does.
+//   GetIndexOfPointer. Build calls Release virtually; no other operation of
+//   the array calls a virtual one (removals search the slots themselves).
+//   NewPointerBuffer and DeletePointerBuffer allocate and free buffers as the
+//   array itself does.
+// - Cost: every search is one linear pass from slot 0; growth adds the grow
+//   step (not doubling) and copies every slot; Shrink reallocates to exactly
+//   the number of pointers.
 // - Choices: a null pointer cannot be told from a hole, so inserting one is
 //   refused (VANT_NONE). Build's fourth argument is not used: the shrink step
 //   after Build is 100 (set by Release); call SetShrinkStep to change it.

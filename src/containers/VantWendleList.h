@@ -5,7 +5,6 @@
 #include "common/VantCommon.h"
 
 #include <new>
-#include <type_traits>
 
 // CWendleList<T>: a singly linked list that owns its elements, holds each
 // value inline and keeps removed elements on a free chain for reuse.
@@ -30,13 +29,19 @@
 //   owns the chains (m_bOwner); the caller's value is a view that never
 //   releases them, and is valid while the element holds them. Edit a shared
 //   chain through one side only (each side keeps its own tail).
+// - Reuse: Remove puts an element on the front of the free chain with its
+//   value as it was (a nested list stays allocated); GetNewIter and
+//   AddTail(T&) take the element removed last. Elements return to the heap
+//   only in Empty, nested lists of free elements included.
 // - Choices: GetNewIter on an unset list returns null. Init on a ready list
-//   releases what the list owned before; Init on a view just starts a new
-//   list. A reused element's nested list released by WendleTakeOver when
-//   AddTail(T&) overwrites it. AddTail refuses (false) the head sentinel,
-//   the free sentinel and the current tail, which would close a loop.
-//   ModifyElement and Next of a null element give null. Allocation failures
-//   give null or false, never an exception.
+//   releases what the list owned before, and Init on a view just starts a
+//   new list, so re-initialising a reused element's nested list leaks
+//   nothing; likewise AddTail(T&) releases the nested list a reused element
+//   owned before it takes the new one. AddTail refuses (false) the head
+//   sentinel, the free sentinel and the current tail, which would close a
+//   loop. ModifyElement and Next of a null element give null. A failed
+//   allocation gives null or false (a deep copy stops short), never an
+//   exception.
 // - Threads: one thread at a time per list; no locking.
 template <class T>
 class CWendleList {
