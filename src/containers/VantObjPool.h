@@ -3,20 +3,12 @@
 #pragma once
 
 #include "common/VantCommon.h"
+#include "containers/VantContainersApi.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
-
-// Members of an exported class that are not part of the interface.
-#ifndef VANT_CONTAINERS_LOCAL
-#  if defined(_WIN32)
-#    define VANT_CONTAINERS_LOCAL
-#  else
-#    define VANT_CONTAINERS_LOCAL __attribute__((visibility("hidden")))
-#  endif
-#endif
 
 // CObjPool<T, N>: hands out fixed-size objects of T from zero-filled blocks
 // and takes them back for reuse, one allocation per block instead of one per

@@ -3,15 +3,7 @@
 #pragma once
 
 #include "common/VantCommon.h"
-
-// Members of an exported class that are not part of the interface.
-#ifndef VANT_CONTAINERS_LOCAL
-#  if defined(_WIN32)
-#    define VANT_CONTAINERS_LOCAL
-#  else
-#    define VANT_CONTAINERS_LOCAL __attribute__((visibility("hidden")))
-#  endif
-#endif
+#include "containers/VantContainersApi.h"
 
 // CVantPointerArray: untyped pointers in one buffer of slots whose capacity
 // is set by Build and changes only by growth (InsertPointerGrow) or Shrink.
