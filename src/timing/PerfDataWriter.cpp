@@ -1,5 +1,6 @@
 // PerfDataWriter.cpp: saving the profiler's tree and counters to profile
 // data files.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -189,6 +190,7 @@ bool CPerfManager::SaveDataFrame(const char* pszFile, int* pUserData, const char
 
     FILE* fp = Plat_fopen(path.c_str(), "ab");
     VANT_FAIL_IF(!fp, false);
+    std::setvbuf(fp, nullptr, _IONBF, 0);  // the frame goes out in one write
     const bool written = std::fwrite(buf.get(), 1, size, fp) == size;
     const bool closed = std::fclose(fp) == 0;
     return written && closed;
