@@ -10,6 +10,7 @@
 #include <deque>
 #include <random>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -167,6 +168,38 @@ TEST(ObjPool, UnInitThenInitHandsOutOnlyTheNewBlock)
     a->dwID = 3;
     b->dwID = 4;
 }
+
+// A second Init adds its block behind the objects already free, which keep
+// their order also when the free queue has to grow while it wraps around.
+TEST(ObjPool, InitOnAnInitialisedPoolAddsItsBlockBehindTheFreeOnes)
+{
+    Pool pool;
+    ASSERT_EQ(pool.Init(16, 1), 1);
+    Rec* first[15];
+    for (Rec*& r : first) r = pool.New();
+    Rec* x = first[3];
+    Rec* y = first[9];
+    pool.Delete(x);
+    pool.Delete(y);
+    ASSERT_EQ(pool.Init(4, 1), 1);
+    EXPECT_EQ(pool.GetBlockCount(), 2u);
+    EXPECT_EQ(pool.GetTotalSize(), 4 * 524);  // counted from this Init
+    EXPECT_EQ(pool.GetFreeCount(), 7u);
+    EXPECT_EQ(pool.New(), first[0] + 15);  // the one object never handed out
+    EXPECT_EQ(pool.New(), x);
+    EXPECT_EQ(pool.New(), y);
+    Rec* nb = pool.New();
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(pool.New(), nb + i);
+    EXPECT_EQ(pool.GetFreeCount(), 0u);
+    // Objects of both blocks are still taken back.
+    pool.Delete(first[0]);
+    pool.Delete(nb);
+    EXPECT_EQ(pool.GetFreeCount(), 2u);
+}
+
+// Two pools would own one set of blocks: copying is not offered.
+static_assert(!std::is_copy_constructible<Pool>::value && !std::is_copy_assignable<Pool>::value,
+              "a pool cannot be copied");
 
 TEST(ObjPool, DestructorFreesBlocksWithObjectsStillLent)
 {
