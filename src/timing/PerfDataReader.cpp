@@ -6,6 +6,7 @@
 // form one tree, and the per-frame readers visit whole frames only.
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -52,6 +53,19 @@ bool ReadI64At(PlatFile& f, int64_t off, int64_t& v)
     v = GetI64(b);
     return true;
 }
+
+// The largest and smallest value seen and the first frame of each.
+template <class T>
+struct Extremes {
+    T max = std::numeric_limits<T>::min();
+    T min = std::numeric_limits<T>::max();
+    int maxFrame = 0, minFrame = 0;
+    void See(T v, int64_t k)
+    {
+        if (v > max) max = v, maxFrame = static_cast<int>(k);
+        if (v < min) min = v, minFrame = static_cast<int>(k);
+    }
+};
 
 // Sums that a damaged file may push past the type's range wrap instead.
 template <class T, class U>
@@ -207,9 +221,7 @@ bool CPerfManager::GetNodeTimeArr(const char* pszFile, int nNode, int64_t* pTime
     Layout layout;
     VANT_FAIL_IF(!OpenLayout(pszFile, f, layout), false);
     VANT_FAIL_IF(nNode < 0 || nNode >= layout.nodeCount, false);
-    i64MaxTime = INT64_MIN;
-    i64MinTime = INT64_MAX;
-    nMaxFrame = nMinFrame = 0;
+    Extremes<int64_t> time;
     i64MaxAverage = INT64_MIN;
     const FrameRange r = Clip(layout, 0, INT_MAX);
     for (int64_t k = r.first; k < r.end; ++k) {
@@ -219,11 +231,14 @@ bool CPerfManager::GetNodeTimeArr(const char* pszFile, int nNode, int64_t* pTime
             !ReadI64At(f, layout.NodeDataOffset(k, nNode) + kDataTime, t))
             break;
         pTimes[k] = t;
-        if (t > i64MaxTime) i64MaxTime = t, nMaxFrame = static_cast<int>(k);
-        if (t < i64MinTime) i64MinTime = t, nMinFrame = static_cast<int>(k);
+        time.See(t, k);
         pAverages[k] = counter >= 1 ? t / counter : 0;
         if (pAverages[k] > i64MaxAverage) i64MaxAverage = pAverages[k];
     }
+    i64MaxTime = time.max;
+    i64MinTime = time.min;
+    nMaxFrame = time.maxFrame;
+    nMinFrame = time.minFrame;
     return true;
 }
 
@@ -235,17 +250,18 @@ bool CPerfManager::GetUserDataArr(const char* pszFile, int nIndex, int* pValues,
     Layout layout;
     VANT_FAIL_IF(!OpenLayout(pszFile, f, layout), false);
     VANT_FAIL_IF(nIndex < 0 || nIndex >= layout.userCount, false);
-    nMaxValue = INT32_MIN;
-    nMinValue = INT32_MAX;
-    nMaxFrame = nMinFrame = 0;
+    Extremes<int32_t> value;
     const FrameRange r = Clip(layout, 0, INT_MAX);
     for (int64_t k = r.first; k < r.end; ++k) {
         int32_t v;
         if (!ReadI32At(f, layout.UserValueOffset(k, nIndex), v)) break;
         pValues[k] = v;
-        if (v > nMaxValue) nMaxValue = v, nMaxFrame = static_cast<int>(k);
-        if (v < nMinValue) nMinValue = v, nMinFrame = static_cast<int>(k);
+        value.See(v, k);
     }
+    nMaxValue = value.max;
+    nMinValue = value.min;
+    nMaxFrame = value.maxFrame;
+    nMinFrame = value.minFrame;
     return true;
 }
 
