@@ -69,11 +69,7 @@ public:
     CWendleList& operator=(CWendleList&& other) noexcept
     {
         if (this != &other) {
-            EmptyImpl();
-            m_pHead = other.m_pHead;
-            m_pTail = other.m_pTail;
-            m_pFree = other.m_pFree;
-            m_bOwner = other.m_bOwner;
+            TakeOver(other);
             other.Detach();
         }
         return *this;

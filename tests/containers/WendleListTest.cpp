@@ -323,6 +323,18 @@ TEST(WendleList, MovesHandTheChainsOver)
     c = std::move(b);  // c's old functions are released
     EXPECT_EQ(c.FunctionList.m_pHead, head);
     EXPECT_EQ(Dump(c), text);
+
+    // A view moved onto its owner: the chains are the same, nothing is
+    // released, the owner keeps them.
+    NpcList list;
+    list.Init();
+    list.AddTail(c);
+    CWendleList<_Function>& held = list.Begin()->data.FunctionList;
+    held = std::move(c.FunctionList);
+    EXPECT_EQ(held.m_pHead, head);
+    EXPECT_TRUE(held.m_bOwner);
+    EXPECT_EQ(c.FunctionList.m_pHead, nullptr);
+    EXPECT_EQ(Dump(list.Begin()->data), text);
 }
 
 TEST(WendleList, InitReleasesWhatTheListOwnedButNotWhatItOnlyViews)
