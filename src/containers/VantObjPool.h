@@ -34,15 +34,18 @@
 //   pointer that is not an object of this pool is ignored, so no object is
 //   ever handed out twice. Init returns 0 if its first block cannot be
 //   allocated. Init on an initialised pool adds its block beside the old
-//   ones (all are freed by UnInit). The destructor frees the blocks (UnInit
-//   first is no longer needed). Copying is forbidden: two pools would own
-//   one set of blocks.
+//   ones (all are freed by UnInit). The destructor frees the blocks, so an
+//   UnInit before destruction is optional. Copying is forbidden: two pools
+//   would own one set of blocks.
 // - Threads: one thread at a time per pool; no locking.
 //
 // Exporting an instantiation: declare it in a public header with
 //     extern template class VANT_API CObjPool<X, n>;
 // and define it in one library source with
-//     template class VANT_API CObjPool<X, n>;
+//     template class CObjPool<X, n>;
+// (on ELF the class template's own attribute exports it; a DLL build puts
+// VANT_API on the definition too). Members marked VANT_CONTAINERS_LOCAL stay
+// out of the exports.
 template <class T, int N>
 class VANT_API CObjPool {
 public:
