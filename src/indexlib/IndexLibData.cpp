@@ -11,6 +11,7 @@
 #include "common/VantGuard.h"
 #include "indexlib/IndexLibInternal.h"
 #include "platform/PlatFile.h"
+#include "platform/PlatReadInto.h"
 #include "platform/PlatStream.h"
 
 namespace {
@@ -106,8 +107,7 @@ HRESULT CVantIndexLib::LoadDataToMem()
         if (!item) continue;
         item->SaveToBuffer(pImage + VANT_IDXLIB_HEADER_SIZE + VANT_IDXLIB_ITEM_SIZE * static_cast<std::size_t>(i));
         if (item->m_dwSize == 0 || !IdxLib_ItemPath(m_szResPath, item->m_szFileName, path, sizeof path)) continue;
-        PlatFile file;
-        if (file.OpenRead(path)) file.ReadAt(pImage + item->m_dwOffset, item->m_dwSize, 0);
+        Plat_ReadFileUpTo(path, pImage + item->m_dwOffset, item->m_dwSize);
     }
     m_pDataBuffer = pImage;
     m_dwDataBufferSize = static_cast<DWORD>(total);
@@ -238,15 +238,29 @@ unsigned char* CVantIndexLib::QueryItemDataToShareBufferByItem(SVantIdxLibItem* 
     // Unpacked: the whole file, whose length becomes the item's size.
     char path[VANT_IDXLIB_PATH_SIZE];
     VANT_FAIL_IF(!IdxLib_ItemPath(m_szResPath, pItem->m_szFileName, path, sizeof path), nullptr);
-    PlatFile file;
-    VANT_FAIL_IF(!file.OpenRead(path), nullptr);
-    const int64_t length = file.Size();
-    VANT_FAIL_IF(length < 0 || length > kMaxDataSize, nullptr);
-    pItem->m_dwSize = static_cast<DWORD>(length);
-    VANT_FAIL_IF(length == 0, nullptr);
-    VANT_FAIL_IF(QueryShareBuffer(pItem->m_dwSize, 2) < 0, nullptr);
-    VANT_FAIL_IF(!file.ReadExactAt(m_pShareBuffer, pItem->m_dwSize, 0), nullptr);
-    return m_pShareBuffer;
+    if (m_pShareBuffer) {
+        // Most items fit the buffer the largest one so far has made: one
+        // read gives the whole file when it leaves room to spare.
+        const int64_t got = Plat_ReadFileUpTo(path, m_pShareBuffer, m_dwShareBufferSize);
+        VANT_FAIL_IF(got < 0, nullptr);
+        if (got < static_cast<int64_t>(m_dwShareBufferSize)) {
+            pItem->m_dwSize = static_cast<DWORD>(got);
+            return got > 0 ? m_pShareBuffer : nullptr;
+        }
+    }
+    struct Target {
+        CVantIndexLib* lib;
+        SVantIdxLibItem* item;
+    } target{this, pItem};
+    auto shareBuffer = [](void* ctx, uint64_t size) -> void* {
+        Target* t = static_cast<Target*>(ctx);
+        if (size > static_cast<uint64_t>(kMaxDataSize)) return nullptr;
+        t->item->m_dwSize = static_cast<DWORD>(size);
+        return t->lib->QueryShareBuffer(t->item->m_dwSize, 2) < 0 ? nullptr : t->lib->GetItemDataShareBuffer();
+    };
+    const int64_t length = Plat_ReadFileInto(path, shareBuffer, &target);
+    if (length == 0) pItem->m_dwSize = 0;
+    return length > 0 ? m_pShareBuffer : nullptr;
 }
 
 unsigned char* CVantIndexLib::QueryItemDataToShareBufferByIndex(DWORD dwIndex)

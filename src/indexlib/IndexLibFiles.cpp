@@ -3,8 +3,8 @@
 #include <new>
 
 #include "indexlib/IndexLibInternal.h"
-#include "platform/PlatFile.h"
 #include "platform/PlatPath.h"
+#include "platform/PlatReadInto.h"
 
 // ---------------------------------------------------------------- strings
 bool IdxLib_CopyString(char* pDst, std::size_t dstSize, const char* szSrc)
@@ -130,24 +130,26 @@ bool IdxLib_ItemPath(const char* szResPath, const char* szName, char* pDst, std:
 // ---------------------------------------------------------------- files
 DWORD IdxLib_FileLength(const char* szPath)
 {
-    PlatFile f;
-    if (!f.OpenRead(szPath)) return 0;
-    int64_t size = f.Size();
+    const int64_t size = Plat_RegularFileLength(szPath);
     return size > 0 && size <= 0xFFFFFFFFll ? static_cast<DWORD>(size) : 0;
 }
 
 unsigned char* IdxLib_ReadWholeFile(const char* szPath, DWORD* pdwLength)
 {
-    PlatFile f;
-    if (!f.OpenRead(szPath)) return nullptr;
-    int64_t size = f.Size();
-    if (size <= 0 || size > 0xFFFFFFFFll) return nullptr;
-    unsigned char* pData = new (std::nothrow) unsigned char[static_cast<std::size_t>(size)];
-    if (!pData) return nullptr;
-    if (!f.ReadExactAt(pData, static_cast<std::size_t>(size), 0)) {
-        delete[] pData;
+    struct Target {
+        unsigned char* pData = nullptr;
+    } target;
+    auto allocate = [](void* ctx, uint64_t size) -> void* {
+        if (size > 0xFFFFFFFFull) return nullptr;
+        Target* t = static_cast<Target*>(ctx);
+        t->pData = new (std::nothrow) unsigned char[static_cast<std::size_t>(size)];
+        return t->pData;
+    };
+    const int64_t size = Plat_ReadFileInto(szPath, allocate, &target);
+    if (size <= 0) {
+        delete[] target.pData;
         return nullptr;
     }
     if (pdwLength) *pdwLength = static_cast<DWORD>(size);
-    return pData;
+    return target.pData;
 }

@@ -1,5 +1,7 @@
 // Item data: the data image, the packed file held open, item buffers and the
 // share buffer; buffers that always hold m_dwSize bytes, and hostile items.
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "indexlib/IndexLibTestUtil.h"
@@ -215,6 +217,40 @@ TEST_F(IndexLibData, ShareBufferGrowsOnlyWhenNeeded)
     EXPECT_EQ(lib.GetItemDataShareBuffer(), s1);
     EXPECT_EQ(lib.QueryItemDataToShareBuffer(4), nullptr);
     EXPECT_EQ(lib.QueryItemDataToShareBufferByItem(nullptr), nullptr);
+}
+
+TEST_F(IndexLibData, ShareReadsOfFilesAtAndBeyondTheBuffersSize)
+{
+    CVantIndexLib lib;
+    ASSERT_EQ(lib.Load(Path("items.lib").c_str(), 1), S_OK);
+    ASSERT_NE(lib.QueryItemDataToShareBuffer(8), nullptr);
+    ASSERT_EQ(lib.GetItemDataShareBufferSize(), 40u);
+    // Exactly the buffer's size, then larger, then small again.
+    for (size_t n : {40u, 41u, 100u, 3u, 160u, 200u}) {
+        WriteFile(Path("items/A.bin"), Pattern(n, 9));
+        unsigned char* s = lib.QueryItemDataToShareBuffer(3);
+        ASSERT_NE(s, nullptr) << n;
+        EXPECT_EQ(lib.GetItem(3)->m_dwSize, n);
+        EXPECT_GE(lib.GetItemDataShareBufferSize(), n);
+        EXPECT_EQ(Str(s, n), Pattern(n, 9)) << n;
+    }
+}
+
+TEST_F(IndexLibData, APipeInTheResourceFolderDoesNotHangTheReads)
+{
+    std::remove(Path("items/A.bin").c_str());
+    ASSERT_EQ(mkfifo(Path("items/A.bin").c_str(), 0600), 0);
+    CVantIndexLib lib;
+    ASSERT_EQ(lib.Load(Path("items.lib").c_str(), 1), S_OK);
+    EXPECT_EQ(lib.GetItemDataBuffer(3), nullptr);
+    EXPECT_EQ(lib.QueryItemDataToShareBuffer(3), nullptr);
+    ASSERT_NE(lib.QueryItemDataToShareBuffer(8), nullptr);
+    EXPECT_EQ(lib.QueryItemDataToShareBuffer(3), nullptr);  // with a share buffer
+    ASSERT_EQ(lib.LoadDataToMem(), S_OK);
+    EXPECT_EQ(lib.GetItem(3)->m_dwSize, 0u);
+    lib.UnloadDataFromMem();
+    lib.UpdateItems();
+    EXPECT_EQ(lib.GetItem(3)->m_dwSize, 0u);
 }
 
 TEST_F(IndexLibData, ItemsBeyondThePackedFileGiveNull)

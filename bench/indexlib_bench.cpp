@@ -1,0 +1,374 @@
+// indexlib_bench.cpp: the index library against the least a reader of the
+// same bytes must do.
+//
+//   GetIndexFormID/100k   binary search of a sorted table of 100,000 items
+//                         against std::lower_bound over the same item
+//                         pointers (each probe reaches the record through
+//                         its pointer on both sides)
+//   PackedRead/4KiB       GetItemDataBuffer with the packed file held open
+//                         (10,000 items of 4 KiB) against pread of the same
+//                         bytes from a descriptor kept open
+//   ShareBufferRead/4KiB  QueryItemDataToShareBuffer from the resource
+//                         folder against open, read and close of the file
+//   FindValidID/100k      the smallest free ID of that table against one pass
+//                         over its IDs (no limit: it shows the cost is linear)
+//   Load/100k             Load of a library file of 100,000 items against
+//                         reading the file's bytes into memory once
+//
+// On these machines a system call costs about 0.6 us, so the calls per item
+// decide the file ratios: a held-open read is one pread (as the peer), a
+// share-buffer read is open, fstat, read and close (the peer: open, read,
+// close), and a load reads its table in 64 KiB pieces.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <indexlib/VantIndexLib.h>
+#include <platform/VantPlatform.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "VantBench.h"
+
+namespace {
+
+constexpr DWORD kPackedItems = 10000;
+constexpr DWORD kItemBytes = 4096;
+constexpr DWORD kTableItems = 100000;
+constexpr DWORD kLookups = 4096;  // a power of two
+
+void PutU16(std::string& s, uint16_t v)
+{
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>(v >> 8);
+}
+
+void PutU32(std::string& s, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void PutField(std::string& s, const std::string& text, size_t width)
+{
+    std::string f = text.substr(0, width);
+    f.resize(width, '\0');
+    s += f;
+}
+
+std::string Header(DWORD n, const char* folder, DWORD flags)
+{
+    std::string s;
+    PutU16(s, 1);
+    PutU16(s, 1);
+    PutU32(s, n);
+    PutField(s, folder, 128);
+    PutU32(s, flags);
+    PutU32(s, 0);
+    s.append(1016, '\0');
+    return s;
+}
+
+std::string Record(const std::string& name, DWORD id, DWORD size, DWORD offset)
+{
+    std::string s;
+    PutField(s, name, 128);
+    PutU32(s, id);
+    PutU32(s, size);
+    PutU32(s, offset);
+    s.append(56, '\0');
+    return s;
+}
+
+std::string ItemName(DWORD i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "item%05u.bin", static_cast<unsigned>(i));
+    return name;
+}
+
+DWORD PackedId(DWORD i) { return i * 7 + 3; }
+DWORD TableId(DWORD i) { return i * 2 + 1; }
+unsigned char FirstByte(DWORD i) { return static_cast<unsigned char>(i * 13 + 1); }
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A library that shows its item table to the peer of the lookup.
+class TableLib : public CVantIndexLib {
+public:
+    SVantIdxLibItem* const* Items() const { return m_apItems; }
+};
+
+int Silent(void*, const char*, const char*, unsigned int) { return VANT_IDNO; }
+
+// The files every benchmark reads, written once per run and removed at exit.
+struct Fixture {
+    std::filesystem::path dir;
+    std::string packedPath, libPath, tablePath;
+    std::vector<std::string> itemPaths;  // the resource files, system form
+    std::vector<DWORD> order;            // item indices in a scrambled order
+    std::vector<DWORD> lookups;          // IDs, about half of them present
+
+    Fixture()
+    {
+        Vant_SetMessageBoxHandler(&Silent, nullptr);
+        std::random_device rd;
+        dir = std::filesystem::temp_directory_path() / ("vant_bench_indexlib_" + std::to_string(rd()));
+        std::filesystem::create_directories(dir / "items");
+        packedPath = (dir / "items.pak").string();
+        libPath = (dir / "items.lib").string();
+        tablePath = (dir / "table.lib").string();
+
+        // Packed file and unpacked library of the same 10,000 items.
+        const DWORD first = static_cast<DWORD>(1160 + 196 * kPackedItems);
+        std::string packed = Header(kPackedItems, "items\\", 0x3);
+        std::string lib = std::string("VANT_DEX_LIB\0\0\0\0", 16) + Header(kPackedItems, "items\\", 0x2);
+        for (DWORD i = 0; i < kPackedItems; ++i) {
+            std::string rec = Record(ItemName(i), PackedId(i), kItemBytes, first + i * kItemBytes);
+            packed += rec;
+            lib += rec;
+        }
+        for (DWORD i = 0; i < kPackedItems; ++i) {
+            std::string data(kItemBytes, static_cast<char>(i & 0x7F));
+            data[0] = static_cast<char>(FirstByte(i));
+            packed += data;
+            itemPaths.push_back((dir / "items" / ItemName(i)).string());
+            WriteBytes(itemPaths.back(), data);
+        }
+        WriteBytes(packedPath, packed);
+        WriteBytes(libPath, lib);
+
+        // The sorted table of 100,000 items.
+        std::string table = std::string("VANT_DEX_LIB\0\0\0\0", 16) + Header(kTableItems, "table\\", 0x2);
+        for (DWORD i = 0; i < kTableItems; ++i) table += Record(ItemName(i), TableId(i), 100, 0);
+        WriteBytes(tablePath, table);
+
+        std::mt19937 rng(12345);
+        order.resize(kPackedItems);
+        for (DWORD i = 0; i < kPackedItems; ++i) order[i] = i;
+        std::shuffle(order.begin(), order.end(), rng);
+        std::uniform_int_distribution<DWORD> pick(0, 2 * kTableItems + 1);
+        for (DWORD i = 0; i < kLookups; ++i) lookups.push_back(pick(rng));
+    }
+    ~Fixture()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+Fixture& TheFixture()
+{
+    static Fixture f;
+    return f;
+}
+
+// ---------------------------------------------------------------- lookup
+TableLib& Table()
+{
+    static TableLib lib;
+    static bool loaded = lib.Load(TheFixture().tablePath.c_str(), 1) == S_OK;
+    (void)loaded;
+    return lib;
+}
+
+DWORD LowerBound(const TableLib& lib, DWORD id)
+{
+    SVantIdxLibItem* const* begin = lib.Items();
+    SVantIdxLibItem* const* end = begin + lib.GetNumber();
+    SVantIdxLibItem* const* it =
+        std::lower_bound(begin, end, id, [](const SVantIdxLibItem* p, DWORD v) { return p->m_dwID < v; });
+    return it != end && (*it)->m_dwID == id ? static_cast<DWORD>(it - begin) : VANT_NONE;
+}
+
+void LookupVant(benchmark::State& state)
+{
+    const TableLib& lib = Table();
+    const std::vector<DWORD>& ids = TheFixture().lookups;
+    for (DWORD id : ids)
+        if (lib.GetIndexFormID(id) != LowerBound(lib, id)) state.SkipWithError("lookups disagree");
+    DWORD k = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(lib.GetIndexFormID(ids[k++ & (kLookups - 1)]));
+}
+
+void LookupPeer(benchmark::State& state)
+{
+    const TableLib& lib = Table();
+    const std::vector<DWORD>& ids = TheFixture().lookups;
+    if (lib.GetNumber() != kTableItems) state.SkipWithError("table not loaded");
+    DWORD k = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(LowerBound(lib, ids[k++ & (kLookups - 1)]));
+}
+
+// FindValidID walks the table once; the peer is one plain pass over the same
+// item pointers (the largest ID), to show the cost stays linear.
+void FindValidVant(benchmark::State& state)
+{
+    TableLib& lib = Table();
+    if (lib.FindValidID() != 0) state.SkipWithError("wrong free ID");  // odd IDs only: 0 is free
+    for (auto _ : state) benchmark::DoNotOptimize(lib.FindValidID());
+}
+
+void FindValidPeer(benchmark::State& state)
+{
+    const TableLib& lib = Table();
+    for (auto _ : state) {
+        DWORD top = 0;
+        for (DWORD i = 0; i < lib.GetNumber(); ++i) top = std::max(top, lib.Items()[i]->m_dwID);
+        benchmark::DoNotOptimize(top);
+    }
+}
+
+// ---------------------------------------------------------------- held-open packed read
+void PackedReadVant(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    CVantIndexLib lib;
+    if (lib.Load(f.packedPath.c_str(), 1) != S_OK || lib.PrepareReadDataFromFile() != S_OK) {
+        state.SkipWithError("packed library not ready");
+        return;
+    }
+    DWORD k = 0;
+    for (auto _ : state) {
+        const DWORD i = f.order[k++ % kPackedItems];
+        unsigned char* p = lib.GetItemDataBuffer(PackedId(i));
+        if (!p || p[0] != FirstByte(i)) {
+            state.SkipWithError("wrong item data");
+            break;
+        }
+        benchmark::DoNotOptimize(p);
+        lib.ReturnItemDataBuffer(p);
+    }
+}
+
+void PackedReadPeer(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    int fd = open(f.packedPath.c_str(), O_RDONLY);
+    if (fd < 0) {
+        state.SkipWithError("cannot open the packed file");
+        return;
+    }
+    const int64_t first = 1160 + 196 * static_cast<int64_t>(kPackedItems);
+    std::unique_ptr<unsigned char[]> buf(new unsigned char[kItemBytes]);
+    DWORD k = 0;
+    for (auto _ : state) {
+        const DWORD i = f.order[k++ % kPackedItems];
+        if (pread(fd, buf.get(), kItemBytes, first + static_cast<int64_t>(i) * kItemBytes) != kItemBytes ||
+            buf[0] != FirstByte(i)) {
+            state.SkipWithError("wrong item data");
+            break;
+        }
+        benchmark::DoNotOptimize(buf.get());
+    }
+    close(fd);
+}
+
+// ---------------------------------------------------------------- share-buffer read
+void ShareReadVant(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    CVantIndexLib lib;
+    if (lib.Load(f.libPath.c_str(), 1) != S_OK) {
+        state.SkipWithError("library not loaded");
+        return;
+    }
+    DWORD k = 0;
+    for (auto _ : state) {
+        const DWORD i = f.order[k++ % kPackedItems];
+        unsigned char* p = lib.QueryItemDataToShareBuffer(PackedId(i));
+        if (!p || p[0] != FirstByte(i)) {
+            state.SkipWithError("wrong item data");
+            break;
+        }
+        benchmark::DoNotOptimize(p);
+    }
+}
+
+void ShareReadPeer(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    std::unique_ptr<unsigned char[]> buf(new unsigned char[2 * kItemBytes]);
+    DWORD k = 0;
+    for (auto _ : state) {
+        const DWORD i = f.order[k++ % kPackedItems];
+        int fd = open(f.itemPaths[i].c_str(), O_RDONLY);
+        ssize_t n = fd >= 0 ? read(fd, buf.get(), 2 * kItemBytes) : -1;
+        if (fd >= 0) close(fd);
+        if (n != kItemBytes || buf[0] != FirstByte(i)) {
+            state.SkipWithError("wrong item data");
+            break;
+        }
+        benchmark::DoNotOptimize(buf.get());
+    }
+}
+
+// ---------------------------------------------------------------- load
+// Each load goes into a fresh library; releasing it afterwards is not part
+// of the load and is not timed.
+void LoadVant(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    for (auto _ : state) {
+        std::unique_ptr<CVantIndexLib> lib(new CVantIndexLib);
+        if (lib->Load(f.tablePath.c_str(), 1) != S_OK || lib->GetNumber() != kTableItems) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        benchmark::DoNotOptimize(lib->GetItemByIndex(kTableItems - 1));
+        state.PauseTiming();
+        lib.reset();
+        state.ResumeTiming();
+    }
+}
+
+void LoadPeer(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    for (auto _ : state) {
+        int fd = open(f.tablePath.c_str(), O_RDONLY);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            state.SkipWithError("cannot open the table");
+            break;
+        }
+        std::unique_ptr<unsigned char[]> bytes(new unsigned char[static_cast<size_t>(st.st_size)]);
+        ssize_t n = read(fd, bytes.get(), static_cast<size_t>(st.st_size));
+        close(fd);
+        if (n != st.st_size) {
+            state.SkipWithError("short read");
+            break;
+        }
+        benchmark::DoNotOptimize(bytes.get());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(LookupVant)->Name("indexlib/GetIndexFormID/100k/vant");
+BENCHMARK(LookupPeer)->Name("indexlib/GetIndexFormID/100k/peer");
+BENCHMARK(FindValidVant)->Name("indexlib/FindValidID/100k/vant")->Unit(benchmark::kMicrosecond);
+BENCHMARK(FindValidPeer)->Name("indexlib/FindValidID/100k/peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(PackedReadVant)->Name("indexlib/PackedRead/4KiB/vant")->Unit(benchmark::kMicrosecond);
+BENCHMARK(PackedReadPeer)->Name("indexlib/PackedRead/4KiB/peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ShareReadVant)->Name("indexlib/ShareBufferRead/4KiB/vant")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ShareReadPeer)->Name("indexlib/ShareBufferRead/4KiB/peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(LoadVant)->Name("indexlib/Load/100k/vant")->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadPeer)->Name("indexlib/Load/100k/peer")->Unit(benchmark::kMillisecond);
+VANT_BENCH_LIMIT("indexlib/GetIndexFormID/100k", 2.5);
+VANT_BENCH_LIMIT("indexlib/PackedRead/4KiB", 1.5);
+VANT_BENCH_LIMIT("indexlib/ShareBufferRead/4KiB", 1.3);
+VANT_BENCH_LIMIT("indexlib/Load/100k", 3.0);
