@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::vector<int> user(static_cast<size_t>(users) + 1);
     int64_t saved = 0;
-    for (int k = 0; k < frames && k < 256; ++k)
+    for (int k = 0; k < frames; ++k)
         if (!m.LoadDataFrame(file.c_str(), k, k % 2 ? user.data() : nullptr, &saved)) __builtin_trap();
     if (m.LoadDataFrame(file.c_str(), frames, nullptr, nullptr)) __builtin_trap();
     Walk(m);

@@ -2,6 +2,7 @@
 // files with hostile names and tables, its help and its one-line errors.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -215,4 +216,16 @@ TEST(Vantprof, UnreadableFilesGiveOneLineErrors)
         ExpectOneLineError(Vantprof(dir, c.args), 1, c.part);
     }
     EXPECT_FALSE(vant_test::FileExists(dir / "c.svg"));
+}
+
+TEST(Vantprof, FailedDemoKeepsTheOlderFile)
+{
+    TempDir dir;
+    const std::string pfl = dir / "kept.pfl";
+    WriteFile(pfl, "older run");
+    // The scratch name is taken by a folder that cannot be removed.
+    ASSERT_EQ(mkdir((pfl + ".tmp").c_str(), 0777), 0);
+    WriteFile(pfl + ".tmp/keep", "x");
+    ExpectOneLineError(Vantprof(dir, "demo " + Quote(pfl)), 1, "cannot save frame 0");
+    EXPECT_TRUE(ReadFile(pfl) == "older run");
 }

@@ -50,7 +50,10 @@ void PathFind(CPerfManager& m, int depth)
 void Demo(const std::string& file, int frames)
 {
     PerfCountTickRate();  // the file's milliseconds are real ones
-    std::remove(file.c_str());  // a fresh run, not frames appended to an older one
+    // A fresh run, written beside the file and renamed over it when complete,
+    // so that a failed demo keeps an older file as it was.
+    const std::string tmp = file + ".tmp";
+    std::remove(tmp.c_str());
     CPerfManager m;
     for (int f = 0; f < frames; ++f) {
         m.Reset();
@@ -91,8 +94,14 @@ void Demo(const std::string& file, int frames)
         }
         m.IncrementFrameCounter();
         int user[2] = {objects, drawCalls};
-        if (!m.SaveDataFrame(file.c_str(), user, kUserNames, 2))
+        if (!m.SaveDataFrame(tmp.c_str(), user, kUserNames, 2)) {
+            std::remove(tmp.c_str());
             throw Error{"cannot save frame " + std::to_string(f) + " to '" + file + "'"};
+        }
+    }
+    if (std::rename(tmp.c_str(), file.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        throw Error{"cannot write '" + file + "'"};
     }
 }
 
