@@ -14,6 +14,9 @@ int64_t g_PerfTickRate = 2810000000LL;
 
 int64_t ReadTicks() { return static_cast<int64_t>(Plat_ReadTimeStamp()); }
 
+// Tick totals wrap instead of overflowing, whatever a loaded file put in them.
+int64_t Plus(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
+
 }  // namespace
 
 // Constructed when the library is loaded, destroyed when it is unloaded.
@@ -174,7 +177,7 @@ void CPerfManager::StartProfile(const char* pszName)
         // so that the matching StopProfile stays balanced.
         if (child) m_pCurrentNode = cur = child;
     }
-    ++cur->m_nTotalCalls;
+    cur->m_nTotalCalls = static_cast<int32_t>(static_cast<uint32_t>(cur->m_nTotalCalls) + 1u);
     if (cur->m_nRecursionCounter++ == 0) cur->m_i64StartTime = ReadTicks();
 }
 
@@ -183,7 +186,7 @@ void CPerfManager::StopProfile()
     CPerfNode* cur = m_pCurrentNode;
     if (!cur) return;
     if (--cur->m_nRecursionCounter != 0) return;
-    if (cur->m_nTotalCalls != 0) cur->m_i64TotalTime += ReadTicks() - cur->m_i64StartTime;
+    if (cur->m_nTotalCalls != 0) cur->m_i64TotalTime = Plus(cur->m_i64TotalTime, ReadTicks() - cur->m_i64StartTime);
     // The root stays current even if it was entered by its own name.
     if (cur->m_pParent) m_pCurrentNode = cur->m_pParent;
 }
@@ -223,7 +226,7 @@ int64_t CPerfManager::GetTimeSinceReset() { return ReadTicks() - m_i64ResetTime;
 int64_t CPerfManager::GetRootTotalTime()
 {
     int64_t total = 0;
-    for (CPerfNode* c = m_pRoot ? m_pRoot->m_pChild : nullptr; c; c = c->m_pSibling) total += c->m_i64TotalTime;
+    for (CPerfNode* c = m_pRoot ? m_pRoot->m_pChild : nullptr; c; c = c->m_pSibling) total = Plus(total, c->m_i64TotalTime);
     return total;
 }
 

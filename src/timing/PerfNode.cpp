@@ -39,14 +39,15 @@ CPerfNode::~CPerfNode()
 
 void CPerfNode::Call()
 {
-    ++m_nTotalCalls;
+    m_nTotalCalls = static_cast<int32_t>(static_cast<uint32_t>(m_nTotalCalls) + 1u);  // wraps, as loaded counts may
     if (m_nRecursionCounter++ == 0) m_i64StartTime = static_cast<int64_t>(Plat_ReadTimeStamp());
 }
 
 bool CPerfNode::Return()
 {
     if (--m_nRecursionCounter == 0 && m_nTotalCalls != 0)
-        m_i64TotalTime += static_cast<int64_t>(Plat_ReadTimeStamp()) - m_i64StartTime;
+        m_i64TotalTime = static_cast<int64_t>(static_cast<uint64_t>(m_i64TotalTime) + Plat_ReadTimeStamp() -
+                                              static_cast<uint64_t>(m_i64StartTime));
     return m_nRecursionCounter == 0;
 }
 
