@@ -1,6 +1,8 @@
 // PlatProfile.cpp: profile (INI) files over SimpleIni.
 #include "platform/PlatProfile.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <new>
 #include <string>
@@ -33,11 +35,19 @@ bool ValidKey(const char* s)
     return !IsBlank(s[0]) && !IsBlank(s[std::strlen(s) - 1]);
 }
 
+// Case-blind order of names, ASCII letters folded as Windows does for
+// profile names; the system's strcasecmp is much faster than SimpleIni's
+// generic loop, and a profile read builds the whole tree each time.
+struct NoCaseLess {
+    bool operator()(const char* a, const char* b) const { return strcasecmp(a, b) < 0; }
+};
+typedef CSimpleIniTempl<char, NoCaseLess, SI_ConvertA<char>> Ini;
+
 // The parser the library uses for every profile file: case-blind names,
 // repeated keys kept (the first one answers), no quoting, no multi-line
 // values, "key=value" when written.
 struct ProfileIni {
-    CSimpleIniA ini{false, true, false};
+    Ini ini{false, true, false};
     ProfileIni() { ini.SetSpaces(false); }
 };
 
@@ -99,8 +109,8 @@ bool Plat_WriteProfileString(const char* szSection, const char* szKey, const cha
         } else {
             // A replaced key keeps the spelling it has in the file.
             std::string key = szKey;
-            if (const CSimpleIniA::TKeyVal* keys = p.ini.GetSection(szSection)) {
-                auto it = keys->find(CSimpleIniA::Entry(szKey));
+            if (const Ini::TKeyVal* keys = p.ini.GetSection(szSection)) {
+                auto it = keys->find(Ini::Entry(szKey));
                 if (it != keys->end()) key = it->first.pItem;
             }
             if (p.ini.SetValue(szSection, key.c_str(), szValue, nullptr, true) < 0) return false;

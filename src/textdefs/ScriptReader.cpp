@@ -22,33 +22,36 @@ enum LineKind { kOther = 0, kFunction = 1, kStatement = 2, kParam = 3 };
 // The marker of each kind of line and the length the reader skips.
 struct Marker {
     const char* word;
+    size_t length;
     size_t skip;
 };
-constexpr Marker kMarkers[] = {{"", 0}, {"Flag", 5}, {"Statement", 10}, {"Param", 6}};
+constexpr Marker kMarkers[] = {{"", 0, 0}, {"Flag", 4, 5}, {"Statement", 9, 10}, {"Param", 5, 6}};
 
-int Classify(const char* szLine)
+// The kind of a line of len characters.
+int Classify(const char* line, size_t len)
 {
     for (int kind = kFunction; kind <= kParam; ++kind) {
         const Marker& m = kMarkers[kind];
-        if (std::strncmp(szLine, m.word, std::strlen(m.word)) == 0) return kind;
+        if (len >= m.length && line[0] == m.word[0] && std::memcmp(line, m.word, m.length) == 0) return kind;
     }
     return kOther;
 }
 
-// The text of a tagged line: after the marker's length, up to the first '>'
-// (excluded); without one, the rest of the line with its line feed.
-void TagText(const char* szLine, int nKind, char* out)
+// The text of a tagged line of len characters: after the marker's length,
+// up to the first '>' (excluded); without one, the rest of the line with its
+// line feed. Returns the text's length.
+size_t TagText(const char* line, size_t len, int nKind, char* out)
 {
     out[0] = 0;
-    if (nKind < kFunction || nKind > kParam) return;
+    if (nKind < kFunction || nKind > kParam) return 0;
     const size_t skip = kMarkers[nKind].skip;
-    const size_t len = strnlen(szLine, kText - 1);
-    if (len <= skip) return;
-    const char* s = szLine + skip;
-    size_t n = std::strcspn(s, ">");
-    if (n > len - skip) n = len - skip;
+    if (len <= skip) return 0;
+    const char* s = line + skip;
+    const void* close = std::memchr(s, '>', len - skip);
+    const size_t n = close ? static_cast<size_t>(static_cast<const char*>(close) - s) : len - skip;
     std::memcpy(out, s, n);
     out[n] = 0;
+    return n;
 }
 
 // A field's text up to its terminator or the field's end.
@@ -82,9 +85,8 @@ std::string ScriptFileOf(const char* szPath)
 // Fills one statement's parameters from a parameter text: every comma ends a
 // parameter, the text's last character ends the last one (so a trailing
 // comma adds no empty parameter).
-bool AddParams(CWendleList<_Param>& list, const char* szText)
+bool AddParams(CWendleList<_Param>& list, const char* szText, size_t len)
 {
-    const size_t len = std::strlen(szText);
     size_t start = 0;
     for (size_t i = 0; i < len; ++i) {
         const bool comma = szText[i] == ',';
@@ -124,15 +126,17 @@ bool ParseScript(const std::vector<uint8_t>& bytes, CWendleList<_Function>& func
         line[len - 1] = '\n';
         line[len] = 0;
         p = next;
+        // A zero byte ends the line's text, as in a C string.
+        if (const void* nul = std::memchr(line, 0, len)) len = static_cast<size_t>(static_cast<const char*>(nul) - line);
 
-        const int kind = Classify(line);
+        const int kind = Classify(line, len);
         if (kind == kOther) continue;
-        TagText(line, kind, text);
+        const size_t n = TagText(line, len, kind, text);
         if (kind == kFunction) {
             auto* e = functions.GetNewIter();
             if (!e) return false;
             fn = functions.ModifyElement(e);
-            std::memcpy(fn->szName, text, std::strlen(text) + 1);
+            std::memcpy(fn->szName, text, n + 1);
             functions.AddTail(e);
         } else if (kind == kStatement) {
             if (!fn) continue;  // no function yet
@@ -140,15 +144,44 @@ bool ParseScript(const std::vector<uint8_t>& bytes, CWendleList<_Function>& func
             auto* e = fn->StatementList.GetNewIter();
             if (!e) return false;
             st = fn->StatementList.ModifyElement(e);
-            std::memcpy(st->szStatement, text, std::strlen(text) + 1);
+            std::memcpy(st->szStatement, text, n + 1);
             fn->StatementList.AddTail(e);
         } else {
             if (!st) continue;  // no statement yet
             if (!st->ParamList.m_pHead) st->ParamList.Init();
-            if (!st->ParamList.m_pHead || !AddParams(st->ParamList, text)) return false;
+            if (!st->ParamList.m_pHead || !AddParams(st->ParamList, text, n)) return false;
         }
     }
     return true;
+}
+
+// Appends the parameter lines of one statement: "Param<" the parameters
+// joined by "," ">". All of them stand on one line when it fits the reader's
+// 127 bytes; otherwise, and after a parameter that ends with its line's line
+// feed, the next ones go on a further parameter line, which the reader adds
+// to the same statement. A line whose last parameter is empty gets one more
+// ',', else that parameter would not read back.
+void AppendParamLines(std::string& out, CWendleList<_Param>& params)
+{
+    constexpr size_t kOpen = 6, kClose = 2;  // "Param<" and ">\n"
+    auto* pe = params.Begin();
+    do {
+        std::string line;
+        bool lastEmpty = false, endsWithLf = false;
+        for (bool firstOnLine = true; pe; firstOnLine = false) {
+            const std::string param = FieldText(pe->data.szParam);
+            const size_t need = kOpen + line.size() + (firstOnLine ? 0 : 1) + param.size() + 1 + kClose;
+            if (!firstOnLine && need > kText - 1) break;
+            if (!firstOnLine) line += ',';
+            line += param;
+            lastEmpty = param.empty();
+            endsWithLf = !param.empty() && param.back() == '\n';
+            pe = pe->pNext;
+            if (endsWithLf) break;
+        }
+        if (lastEmpty) line += ',';
+        out.append("Param<").append(line).append(">\n");
+    } while (pe);
 }
 
 // The written form of one NPC's functions.
@@ -162,16 +195,8 @@ std::string ScriptText(CWendleList<_Function>& functions)
         first = false;
         for (auto* se = fn.StatementList.Begin(); se; se = se->pNext) {
             _Statement& st = se->data;
-            out.append("Statement<").append(FieldText(st.szStatement)).append(">\nParam<");
-            bool lastEmpty = false;
-            for (auto* pe = st.ParamList.Begin(); pe; pe = pe->pNext) {
-                const std::string param = FieldText(pe->data.szParam);
-                out.append(param);
-                if (pe->pNext) out += ',';
-                lastEmpty = param.empty();
-            }
-            if (lastEmpty) out += ',';  // else an empty last parameter would not read back
-            out.append(">\n");
+            out.append("Statement<").append(FieldText(st.szStatement)).append(">\n");
+            AppendParamLines(out, st.ParamList);
         }
     }
     return out;
@@ -229,7 +254,7 @@ char* ScriptReader::GetNameOfTaileFile(const char* szPath)
     return out;
 }
 
-int ScriptReader::KeyChar(const char* szLine) { return szLine ? Classify(szLine) : 0; }
+int ScriptReader::KeyChar(const char* szLine) { return szLine ? Classify(szLine, std::strlen(szLine)) : 0; }
 
 char* ScriptReader::SetKeyChar(const char* szLine, int nKind)
 {
@@ -237,7 +262,7 @@ char* ScriptReader::SetKeyChar(const char* szLine, int nKind)
     if (!out) return nullptr;
     char line[kText];
     textdefs::CopyCut(line, kText, szLine);
-    TagText(line, nKind, out);
+    TagText(line, std::strlen(line), nKind, out);
     return out;
 }
 

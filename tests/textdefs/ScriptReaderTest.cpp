@@ -146,8 +146,13 @@ TEST(ScriptReader, WritesTheExactFormAndReadsItBack)
     EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"Guard.txt"});
 
     // Texts that need care read back the same: line feeds, empty parameters.
+    // Parameter lines that do not fit one written line, or that end with
+    // their line feed, are written on further parameter lines.
+    const std::string p100 = "Param<" + std::string(50, 'p') + "," + std::string(49, 'q') + ">\n";
     const std::string tricky =
-        "Flag<A\nStatement<B\nParam<c,\nStatement<D>\nParam<,>\nStatement<E>\nParam<x,,>\nFlag<Empty>\n";
+        "Flag<A\nStatement<B\nParam<c,\nStatement<D>\nParam<,>\nStatement<E>\nParam<x,,>\nFlag<Empty>\n"
+        "Flag<Long>\nStatement<F>\n" + p100 + p100 + "Param<" + std::string(118, 'r') + ",>\n"
+        "Statement<G>\nParam<a\nParam<b>\n";
     WriteFile(dir / "t.txt", tricky);
     ScriptReader a;
     ASSERT_EQ(a.LoadScriptFile((dir / "t.txt").c_str(), 1), 1);
@@ -156,6 +161,11 @@ TEST(ScriptReader, WritesTheExactFormAndReadsItBack)
     ScriptReader b;
     ASSERT_EQ(b.LoadScriptFile((dir / "t.txt").c_str(), 1), 1);
     EXPECT_EQ(Dump(b.GetNpcPointer("t.txt")), first) << ReadFile(dir / "t.txt");
+    EXPECT_NE(first.find("S[G] P[a\n] P[b]"), std::string::npos) << first;
+    for (size_t at = 0, next; at < ReadFile(dir / "t.txt").size(); at = next + 1) {
+        next = ReadFile(dir / "t.txt").find('\n', at);
+        EXPECT_LE(next - at + 1, 127u);
+    }
 }
 
 TEST(ScriptReader, FailedLoadsKeepTheNpc)
