@@ -5,6 +5,7 @@
 // so a buffer shorter than the item's m_dwSize shows under the sanitizers.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -87,6 +88,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fs::path dir = fs::temp_directory_path() / ("vant_fuzz_indexlib_" + std::to_string(rd()));
     fs::create_directories(dir / "items");
     g_dir = dir.string() + "/";
+    static const std::string s_remove = dir.string();
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(s_remove, ec);
+    });
     g_libPath = g_dir + "lib.dat";
     // Resource files that names in the input may hit (see the seeds).
     WriteBytes(g_dir + "items/a.bin", "0123456789");

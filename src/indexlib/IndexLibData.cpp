@@ -26,33 +26,37 @@ unsigned char* InImage(unsigned char* pImage, DWORD dwImageSize, const SVantIdxL
     return end <= dwImageSize ? pImage + item.m_dwOffset : nullptr;
 }
 
-// Reads items of a packed file: through the stream the library holds open,
-// or through the file opened for this one read.
+// Reads one item of a packed file: through the stream the library holds
+// open, or through the file opened for this one read. Ready only for an item
+// with data that lies whole inside the file as it was measured.
 class PackedReader {
 public:
-    PackedReader(FILE* pHeld, int64_t nHeldSize, const char* szPathname) : m_pHeld(pHeld)
+    PackedReader(FILE* pHeld, int64_t nHeldSize, const char* szPathname, DWORD dwHeaderPos,
+                 const SVantIdxLibItem& item)
+        : m_pHeld(pHeld), m_nOffset(static_cast<int64_t>(dwHeaderPos) + item.m_dwOffset), m_dwSize(item.m_dwSize)
     {
+        if (m_dwSize == 0) return;
         if (m_pHeld)
-            m_nSize = nHeldSize;
+            m_nFileSize = nHeldSize;
         else if (m_file.OpenRead(szPathname))
-            m_nSize = m_file.Size();
+            m_nFileSize = m_file.Size();
     }
-    // Whether the bytes lie inside the file as it was measured.
-    bool Covers(int64_t nOffset, DWORD dwSize) const
+    bool Ready() const { return m_dwSize != 0 && m_nFileSize >= 0 && m_nOffset + m_dwSize <= m_nFileSize; }
+    DWORD Size() const { return m_dwSize; }
+    // False when the read comes back short.
+    bool Read(unsigned char* pDst)
     {
-        return m_nSize >= 0 && nOffset >= 0 && nOffset + static_cast<int64_t>(dwSize) <= m_nSize;
-    }
-    bool Read(unsigned char* pDst, DWORD dwSize, int64_t nOffset)
-    {
-        const int64_t got = m_pHeld ? Plat_StreamReadAt(m_pHeld, pDst, dwSize, nOffset)
-                                    : m_file.ReadAt(pDst, dwSize, nOffset);
-        return got == static_cast<int64_t>(dwSize);
+        const int64_t got = m_pHeld ? Plat_StreamReadAt(m_pHeld, pDst, m_dwSize, m_nOffset)
+                                    : m_file.ReadAt(pDst, m_dwSize, m_nOffset);
+        return got == static_cast<int64_t>(m_dwSize);
     }
 
 private:
     FILE* m_pHeld;
     PlatFile m_file;
-    int64_t m_nSize = -1;
+    int64_t m_nOffset;
+    DWORD m_dwSize;
+    int64_t m_nFileSize = -1;
 };
 
 }  // namespace
@@ -156,13 +160,11 @@ unsigned char* CVantIndexLib::GetItemDataBufferByIndex(DWORD dwIndex)
     if (m_pDataBuffer) return InImage(m_pDataBuffer, m_dwDataBufferSize, *item);
 
     if (m_LibHeader.IsPacked()) {
-        VANT_FAIL_IF(item->m_dwSize == 0, nullptr);
-        PackedReader reader(m_pDataFile, m_nLibFileSize, m_szLibPathname);
-        const int64_t offset = static_cast<int64_t>(m_dwHeaderPos) + item->m_dwOffset;
-        VANT_FAIL_IF(!reader.Covers(offset, item->m_dwSize), nullptr);
-        unsigned char* pData = new (std::nothrow) unsigned char[item->m_dwSize];
+        PackedReader reader(m_pDataFile, m_nLibFileSize, m_szLibPathname, m_dwHeaderPos, *item);
+        VANT_FAIL_IF(!reader.Ready(), nullptr);
+        unsigned char* pData = new (std::nothrow) unsigned char[reader.Size()];
         VANT_FAIL_IF(!pData, nullptr);
-        if (!reader.Read(pData, item->m_dwSize, offset)) {
+        if (!reader.Read(pData)) {
             delete[] pData;
             return nullptr;
         }
@@ -226,13 +228,9 @@ unsigned char* CVantIndexLib::QueryItemDataToShareBufferByItem(SVantIdxLibItem* 
     if (m_pDataBuffer) return InImage(m_pDataBuffer, m_dwDataBufferSize, *pItem);
 
     if (m_LibHeader.IsPacked()) {
-        VANT_FAIL_IF(pItem->m_dwSize == 0, nullptr);
-        PackedReader reader(m_pDataFile, m_nLibFileSize, m_szLibPathname);
-        const int64_t offset = static_cast<int64_t>(m_dwHeaderPos) + pItem->m_dwOffset;
-        VANT_FAIL_IF(!reader.Covers(offset, pItem->m_dwSize), nullptr);
-        VANT_FAIL_IF(QueryShareBuffer(pItem->m_dwSize, 2) < 0, nullptr);
-        VANT_FAIL_IF(!reader.Read(m_pShareBuffer, pItem->m_dwSize, offset), nullptr);
-        return m_pShareBuffer;
+        PackedReader reader(m_pDataFile, m_nLibFileSize, m_szLibPathname, m_dwHeaderPos, *pItem);
+        VANT_FAIL_IF(!reader.Ready() || QueryShareBuffer(reader.Size(), 2) < 0, nullptr);
+        return reader.Read(m_pShareBuffer) ? m_pShareBuffer : nullptr;
     }
 
     // Unpacked: the whole file, whose length becomes the item's size.
