@@ -1,5 +1,6 @@
 // IndexLibImport.cpp: import files into a library's resource folder, and
 // export items' files out of it.
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -15,22 +16,60 @@
 namespace {
 
 // Larger files are copied in pieces of this size.
-constexpr std::size_t kCopyChunk = 4u << 20;
+constexpr std::size_t kCopyChunk = 1u << 20;
 
 unsigned char UpperByte(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
 
-// Whether an item's name equals a name already upper-cased, letter case
-// ignored. The first byte decides almost every comparison on its own.
-bool SameNameNoCase(const char* szItem, const char* szUpper)
-{
-    const unsigned char* a = reinterpret_cast<const unsigned char*>(szItem);
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(szUpper);
-    for (std::size_t i = 0; i < VANT_IDXLIB_NAME_SIZE; ++i) {
-        if (UpperByte(a[i]) != b[i]) return false;
-        if (!b[i]) return true;
+// An item name to look for, upper-cased, with a quick filter over its first
+// eight bytes: two bytes that are equal with letter case ignored differ at
+// most in bit 5, so an item whose first bytes differ in any other bit cannot
+// match. The filter settles nearly every comparison with one load.
+struct NameKey {
+    char szUpper[VANT_IDXLIB_NAME_SIZE];
+    uint64_t first8 = 0;
+    uint64_t mask8 = 0;
+
+    explicit NameKey(const char* szName)
+    {
+        IdxLib_CopyString(szUpper, sizeof szUpper, szName);
+        IdxLib_MakeUpper(szUpper);
+        unsigned char bytes[8] = {}, mask[8] = {};
+        const std::size_t n = std::strlen(szUpper) + 1;  // the terminator counts
+        for (std::size_t i = 0; i < 8 && i < n; ++i) {
+            bytes[i] = static_cast<unsigned char>(szUpper[i]);
+            mask[i] = 0xDF;
+        }
+        std::memcpy(&first8, bytes, 8);
+        std::memcpy(&mask8, mask, 8);
     }
-    return false;
-}
+
+    bool Matches(const char* szItem) const
+    {
+        uint64_t v;
+        std::memcpy(&v, szItem, 8);  // the field holds 128 bytes
+        if ((v ^ first8) & mask8) return false;
+        const unsigned char* a = reinterpret_cast<const unsigned char*>(szItem);
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(szUpper);
+        for (std::size_t i = 0; i < VANT_IDXLIB_NAME_SIZE; ++i) {
+            if (UpperByte(a[i]) != b[i]) return false;
+            if (!b[i]) return true;
+        }
+        return false;
+    }
+};
+
+// What Import(szFile, pdwID) learnt in its one walk over the table, handed
+// to the Import it calls so that the walk is not done twice. Valid only for
+// the same library, table and name, and only for that one call.
+struct PendingImport {
+    const CVantIndexLib* pLib = nullptr;
+    SVantIdxLibItem* const* apItems = nullptr;
+    DWORD dwNumber = 0;
+    DWORD dwID = 0;
+    SVantIdxLibItem* pExisting = nullptr;
+    char szUpper[VANT_IDXLIB_NAME_SIZE] = {};
+};
+thread_local PendingImport t_pending;
 
 bool SamePathNoCase(const char* a, const char* b)
 {
@@ -42,37 +81,32 @@ bool SamePathNoCase(const char* a, const char* b)
 
 // Copies szSrc to a destination that did not exist: written in place, and
 // removed again if the copy fails. *pnSrcSize receives the source's length
-// (-1 when it cannot be opened).
+// (-1 when it cannot be opened). A read that comes back short marks the end,
+// so a small file costs one read and its length no extra call.
 bool CopyToNewFile(const char* szSrc, const char* szDst, int64_t* pnSrcSize)
 {
     *pnSrcSize = -1;
     PlatFile in;
     VANT_FAIL_IF(!in.OpenRead(szSrc), false);
-    const int64_t nSize = in.Size();
-    VANT_FAIL_IF(nSize < 0, false);
-    *pnSrcSize = nSize;
-
     thread_local std::vector<unsigned char> tBuffer;
-    const std::size_t nChunk = static_cast<std::size_t>(nSize) < kCopyChunk ? static_cast<std::size_t>(nSize)
-                                                                            : kCopyChunk;
-    if (tBuffer.size() < nChunk) {
-        tBuffer.clear();
-        tBuffer.shrink_to_fit();
-        tBuffer.resize(nChunk);  // std::bad_alloc is caught by the caller
-    }
+    if (tBuffer.size() < kCopyChunk) tBuffer.resize(kCopyChunk);  // std::bad_alloc is caught by the caller
     PlatFile out;
-    VANT_FAIL_IF(!out.OpenWrite(szDst), false);
-    bool ok = true;
-    for (int64_t nDone = 0; ok && nDone < nSize;) {
-        const std::size_t n = static_cast<std::size_t>(nSize - nDone) < nChunk
-                                  ? static_cast<std::size_t>(nSize - nDone)
-                                  : nChunk;
-        ok = in.ReadExactAt(tBuffer.data(), n, nDone) && out.WriteAll(tBuffer.data(), n);
-        nDone += static_cast<int64_t>(n);
+    int64_t nDone = 0;
+    for (;;) {
+        const int64_t n = in.ReadAt(tBuffer.data(), kCopyChunk, nDone);
+        if (n < 0) break;
+        if (!out.IsOpen() && !out.OpenWrite(szDst)) return false;
+        if (n > 0 && !out.WriteAll(tBuffer.data(), static_cast<std::size_t>(n))) break;
+        nDone += n;
+        if (static_cast<std::size_t>(n) < kCopyChunk) {
+            *pnSrcSize = nDone;
+            return true;
+        }
     }
+    *pnSrcSize = nDone;
     out.Close();
-    if (!ok) Plat_DeleteFile(szDst);
-    return ok;
+    Plat_DeleteFile(szDst);
+    return false;
 }
 
 bool CopyToNewFileNoThrow(const char* szSrc, const char* szDst, int64_t* pnSrcSize)
@@ -104,23 +138,28 @@ HRESULT CVantIndexLib::Import(DWORD dwID, const char* szFile)
     // resource folder.
     VANT_FAIL_IF(!Plat_IsSafeFileName(szName), E_FAIL);
 
-    char szUpper[VANT_IDXLIB_NAME_SIZE];
-    IdxLib_CopyString(szUpper, sizeof szUpper, szName);
-    IdxLib_MakeUpper(szUpper);
-
-    // One walk finds both the item of the same name and whether the ID is
-    // taken; the table may be unsorted, so every entry is looked at.
+    const NameKey key(szName);
     const DWORD dwNumber = m_apItems ? m_LibHeader.m_dwNumber : 0;
     SVantIdxLibItem* pExisting = nullptr;
     bool bIdInUse = false;
-    for (DWORD i = 0; i < dwNumber; ++i) {
-        SVantIdxLibItem* pItem = m_apItems[i];
-        if (!pItem) continue;
-        if (SameNameNoCase(pItem->m_szFileName, szUpper)) {
-            pExisting = pItem;
-            break;
+    PendingImport pending = t_pending;
+    t_pending = PendingImport();
+    if (pending.pLib == this && pending.apItems == m_apItems && pending.dwNumber == dwNumber &&
+        pending.dwID == dwID && std::strcmp(pending.szUpper, key.szUpper) == 0) {
+        // Import(szFile, pdwID) walked the table a moment ago: the ID is free.
+        pExisting = pending.pExisting;
+    } else {
+        // One walk finds both the item of the same name and whether the ID
+        // is taken; the table may be unsorted, so every entry is looked at.
+        for (DWORD i = 0; i < dwNumber; ++i) {
+            SVantIdxLibItem* pItem = m_apItems[i];
+            if (!pItem) continue;
+            if (key.Matches(pItem->m_szFileName)) {
+                pExisting = pItem;
+                break;
+            }
+            bIdInUse = bIdInUse || pItem->m_dwID == dwID;
         }
-        bIdInUse = bIdInUse || pItem->m_dwID == dwID;
     }
 
     std::unique_ptr<SVantIdxLibItem*[]> apNew;
@@ -191,9 +230,49 @@ HRESULT CVantIndexLib::Import(DWORD dwID, const char* szFile)
 
 HRESULT CVantIndexLib::Import(const char* szFile, DWORD* pdwID)
 {
-    const DWORD dwID = FindValidID();
+    // The ID FindValidID gives, found in the same walk that looks for the
+    // file's name, which the Import below then need not repeat.
+    DWORD dwID = 0;
+    char szSource[VANT_IDXLIB_PATH_SIZE];
+    const DWORD dwNumber = m_apItems ? m_LibHeader.m_dwNumber : 0;
+    thread_local std::vector<uint64_t> tUsed;
+    bool bWalked = false;
+    if (m_bLoaded && szFile && IdxLib_HostPath(szFile, szSource)) {
+        try {
+            tUsed.assign(static_cast<std::size_t>(dwNumber) / 64 + 1, 0);
+            bWalked = true;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (bWalked) {
+        // n items leave at least one of the IDs 0..n free.
+        const NameKey key(IdxLib_NamePart(szSource));
+        SVantIdxLibItem* pExisting = nullptr;
+        for (DWORD i = 0; i < dwNumber; ++i) {
+            const SVantIdxLibItem* pItem = m_apItems[i];
+            if (!pItem) continue;
+            if (pItem->m_dwID <= dwNumber) tUsed[pItem->m_dwID / 64] |= uint64_t(1) << (pItem->m_dwID % 64);
+            if (!pExisting && key.Matches(pItem->m_szFileName)) pExisting = m_apItems[i];
+        }
+        std::size_t w = 0;
+        while (~tUsed[w] == 0) ++w;
+        uint64_t free = ~tUsed[w];
+        DWORD bit = 0;
+        while (!(free & 1)) free >>= 1, ++bit;
+        dwID = static_cast<DWORD>(w * 64 + bit);
+        t_pending.pLib = this;
+        t_pending.apItems = m_apItems;
+        t_pending.dwNumber = dwNumber;
+        t_pending.dwID = dwID;
+        t_pending.pExisting = pExisting;
+        std::memcpy(t_pending.szUpper, key.szUpper, sizeof key.szUpper);
+    } else {
+        dwID = FindValidID();
+    }
     if (pdwID) *pdwID = dwID;
-    return Import(dwID, szFile);
+    const HRESULT hr = Import(dwID, szFile);
+    t_pending = PendingImport();
+    return hr;
 }
 
 int CVantIndexLib::Export(DWORD dwID, const char* szDestFile)

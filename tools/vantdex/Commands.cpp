@@ -314,6 +314,8 @@ int CmdAdd(const Args& a)
     Progress bar("add", sources.size());
     DWORD nextId = a.id;
     size_t added = 0, failed = 0;
+    fs::path checkedFolder;
+    bool inResFolder = false;
     for (const Source& s : sources) {
         bar.Step();
         const std::string shown = (s.folder / s.name).string();
@@ -322,10 +324,15 @@ int CmdAdd(const Args& a)
             ++failed;
             continue;
         }
-        // A file that is already the item's own file is there already.
-        std::error_code ec;
-        fs::path resFile = fs::path(HostForm(L.lib.GetResPath())) / s.name;
-        if (fs::equivalent(resFile, s.folder / s.name, ec)) continue;
+        // Files of the resource folder itself are given with their whole
+        // path, so that the library sees they are the items' own files.
+        std::string file = s.name;
+        if (s.folder != checkedFolder) {
+            std::error_code ec;
+            checkedFolder = s.folder;
+            inResFolder = fs::equivalent(fs::path(HostForm(L.lib.GetResPath())), s.folder, ec);
+        }
+        if (inResFolder) file = L.lib.GetResPath() + s.name;
         if (!here.Enter(s.folder)) {
             Warn("add", "skipped " + shown + ": cannot enter its folder");
             ++failed;
@@ -333,7 +340,7 @@ int CmdAdd(const Args& a)
         }
         const DWORD before = L.Count();
         DWORD id = nextId;
-        HRESULT hr = a.hasId ? L.lib.Import(nextId, s.name.c_str()) : L.lib.Import(s.name.c_str(), &id);
+        HRESULT hr = a.hasId ? L.lib.Import(nextId, file.c_str()) : L.lib.Import(file.c_str(), &id);
         std::string notices = TakeLibraryMessages();
         if (hr < 0) {
             Warn("add", "skipped " + shown + (a.hasId && L.lib.IsInLib(nextId) ? ": ID " + std::to_string(nextId) +
