@@ -177,24 +177,32 @@ struct VANT_API SVantIdxLibItem {
 //     first 16 bytes: the magic field, or else the header at offset 0.
 //     Offsets always count from the header's first byte.
 //   - Pathnames from the host may use '/'; stored and returned paths use '\'.
+//     A bare file name lies in the current folder (its folder part is empty).
 //     A pathname of 520 characters or more is refused as one that cannot be
-//     opened; longer names than a field holds are refused where they would
-//     change the table (ChangeItemName) and cut elsewhere (search patterns,
-//     GetFilePathname output).
+//     opened; names longer than their field are refused where they would
+//     change the table (ChangeItemName: E_INVALIDARG) and cut elsewhere
+//     (search patterns, GetFilePathname output).
 //   - A file is refused (the load's "Cannot read data" message, E_FAIL) when
-//     its item count is larger than the file can hold or its folder name
-//     leads outside the library's folder ("..").
+//     its item count is larger than the file can hold, its records are cut
+//     short, or its folder name leads out of the library's folder ("..").
+//     An OnNewItem that succeeds without an item counts as E_OUTOFMEMORY.
 //   - An item whose name holds '\' or '/' or is "." or ".." never becomes a
-//     path: its data cannot be read, its file is not deleted, renamed or
-//     measured (size 0), and GetFilePathname gives an empty string for it.
+//     path: its data cannot be read, its file is not measured (size 0),
+//     deleted or renamed (ChangeItemName with its file: E_INVALIDARG), and
+//     GetFilePathname gives an empty string for it.
 //   - Data handed to the host always holds the item's m_dwSize bytes: from
 //     an item's own file the size follows the file; a packed read that
 //     comes back short, or an item beyond its packed file or image, gives
 //     null. In an image built from an unpacked library, bytes an item's file
-//     could not supply are zero.
+//     could not supply are zero. Reads never wait on a pipe put in a file's
+//     place.
 //   - Save writes beside the library file and replaces it only when the new
-//     file is whole; a failed Save leaves the old file unchanged. New checks
-//     that it may create the file without emptying an existing one first.
+//     file is whole; a failed Save (any write error included) leaves the old
+//     file unchanged. New creates a missing file at once but leaves an
+//     existing one to the Save that replaces it.
+//   - UpdateItems leaves a packed library's offsets and sizes alone (they are
+//     its file's); Sort puts null entries last.
+//   - Null entries are never renamed (E_FAIL).
 //   - ReturnItemDataBuffer releases any buffer except one that points into
 //     the data image or is the share buffer.
 //   - QueryShareBuffer treats a multiple of 0 as 1 and refuses a size whose

@@ -219,6 +219,24 @@ TEST_F(IndexLibData, ShareBufferGrowsOnlyWhenNeeded)
     EXPECT_EQ(lib.QueryItemDataToShareBufferByItem(nullptr), nullptr);
 }
 
+TEST_F(IndexLibData, SortingAPackedLibraryKeepsItsOffsets)
+{
+    HeaderSpec p;
+    p.folder = "pak\\";
+    p.flags = 0;
+    WriteFile(Path("u.pak"), PackedBytes(p, {{"B.bin", 8}, {"A.bin", 3}}, {b, a}));
+    CVantIndexLib lib;
+    ASSERT_EQ(lib.Load(Path("u.pak").c_str(), 1), S_OK);
+    lib.Sort();
+    EXPECT_EQ(lib.GetItemID(0), 3u);
+    EXPECT_EQ(lib.GetItem(3)->m_dwSize, 10u);
+    EXPECT_EQ(lib.GetItem(3)->m_dwOffset, 1552u + 20);
+    unsigned char* data = lib.GetItemDataBuffer(3);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(Str(data, 10), a);
+    lib.ReturnItemDataBuffer(data);
+}
+
 TEST_F(IndexLibData, ShareReadsOfFilesAtAndBeyondTheBuffersSize)
 {
     CVantIndexLib lib;

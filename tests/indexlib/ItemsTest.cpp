@@ -146,10 +146,13 @@ TEST(IndexLibNames, NamesByIdAndIndexAndNullEntries)
     EXPECT_STREQ(path, "C:\\data\\items\\Null Item");
     EXPECT_EQ(lib.FindIndexByItemName("shield.dds"), 2u);
     EXPECT_EQ(lib.FindValidID(), 0u);
+    EXPECT_EQ(lib.ChangeItemNameByIndex(1, "x.dds", 0), E_FAIL);
     lib.Sort();  // the hole goes last
     EXPECT_EQ(lib.GetItemByIndex(2), nullptr);
     EXPECT_EQ(lib.GetItemID(1), 9u);
-    lib.m_apItems[2] = keep;
+    EXPECT_EQ(lib.RemoveByIndex(2, 1), S_OK);  // no file to delete for a hole
+    EXPECT_EQ(lib.GetNumber(), 2u);
+    delete keep;
 }
 
 TEST(IndexLibNames, NameSearches)
