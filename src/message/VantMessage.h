@@ -17,6 +17,15 @@
 #  endif
 #endif
 
+// The rare paths of the inline operations stay out of the way of the common ones.
+#ifndef VANT_NOINLINE
+#  if defined(_MSC_VER)
+#    define VANT_NOINLINE __declspec(noinline)
+#  else
+#    define VANT_NOINLINE __attribute__((noinline, cold))
+#  endif
+#endif
+
 // Payload capacity of CVantByteData, and the size of CVantMessage's IP text
 // buffer (terminator included).
 constexpr int VANT_BYTEDATA_CAPACITY = 600;
@@ -39,6 +48,18 @@ inline T ToLittleEndian(T value)
     std::memcpy(&value, b, sizeof(T));
 #endif
     return value;
+}
+
+// Copies n bytes with the C library's memcpy. For a size it can bound the
+// compiler would inline a block-move instruction instead, which costs more
+// than the call for the short strings of a payload; the empty asm hides the
+// bound.
+inline void CopyVariable(void* pDst, const void* pSrc, size_t n)
+{
+#if defined(__GNUC__)
+    __asm__("" : "+r"(n));
+#endif
+    std::memcpy(pDst, pSrc, n);
 }
 
 }  // namespace vant_message_detail
@@ -109,7 +130,9 @@ public:
     {
         if (szText == nullptr) return;
         const size_t len = std::strlen(szText);
-        if (len < static_cast<size_t>(VANT_BYTEDATA_CAPACITY)) Append(szText, static_cast<int>(len) + 1);
+        if (len >= static_cast<size_t>(VANT_BYTEDATA_CAPACITY - m_nSize)) return;
+        vant_message_detail::CopyVariable(m_Data + m_nSize, szText, len + 1);
+        m_nSize += static_cast<int>(len) + 1;
     }
 
     // ------------------------------------------------------------ reads
@@ -138,20 +161,12 @@ public:
             return szDst;
         }
         const char* src = m_Data + m_nReadPos;
-        const int room = nSize - 1;
-        const int scan = left < room ? left : room;
-        if (const void* zero = std::memchr(src, 0, static_cast<size_t>(scan))) {
-            const int n = static_cast<int>(static_cast<const char*>(zero) - src) + 1;
-            std::memcpy(szDst, src, static_cast<size_t>(n));
-            m_nReadPos += n;
-            return szDst;
-        }
-        std::memcpy(szDst, src, static_cast<size_t>(scan));
-        szDst[scan] = 0;
-        m_nReadPos += scan;
-        // Skip the rest of the string, up to and past its terminator.
-        const void* zero = std::memchr(m_Data + m_nReadPos, 0, static_cast<size_t>(m_nSize - m_nReadPos));
-        m_nReadPos = zero ? static_cast<int>(static_cast<const char*>(zero) - m_Data) + 1 : m_nSize;
+        const int scan = left < nSize - 1 ? left : nSize - 1;
+        const void* zero = std::memchr(src, 0, static_cast<size_t>(scan));
+        if (zero == nullptr) return GetStrCut(szDst, scan);
+        const int n = static_cast<int>(static_cast<const char*>(zero) - src) + 1;
+        vant_message_detail::CopyVariable(szDst, src, static_cast<size_t>(n));
+        m_nReadPos += n;
         return szDst;
     }
 
@@ -159,14 +174,32 @@ public:
     VANT_INLINE_API int Get(void* pDst, int32_t nCount)
     {
         const int left = m_nSize - m_nReadPos;
-        const int n = nCount < left ? nCount : left;
-        if (n < 1 || pDst == nullptr) return 0;
-        std::memcpy(pDst, m_Data + m_nReadPos, static_cast<size_t>(n));
+        if (pDst == nullptr || nCount < 1 || left < 1) return 0;
+        // A whole read copies the count asked for, which callers mostly
+        // know at compile time; only the end of the data cuts it short.
+        const int n = nCount <= left ? nCount : left;
+        if (n == nCount)
+            std::memcpy(pDst, m_Data + m_nReadPos, static_cast<size_t>(nCount));
+        else
+            vant_message_detail::CopyVariable(pDst, m_Data + m_nReadPos, static_cast<size_t>(n));
         m_nReadPos += n;
         return n;
     }
 
 private:
+    // GetStr when the string at the cursor does not end within the nCopy
+    // bytes that fit: copies them, terminates the destination and skips the
+    // rest of the string, up to and past its terminator.
+    VANT_NOINLINE char* GetStrCut(char* szDst, int nCopy)
+    {
+        std::memcpy(szDst, m_Data + m_nReadPos, static_cast<size_t>(nCopy));
+        szDst[nCopy] = 0;
+        m_nReadPos += nCopy;
+        const void* zero = std::memchr(m_Data + m_nReadPos, 0, static_cast<size_t>(m_nSize - m_nReadPos));
+        m_nReadPos = zero ? static_cast<int>(static_cast<const char*>(zero) - m_Data) + 1 : m_nSize;
+        return szDst;
+    }
+
     void Append(const void* pData, int nCount)
     {
         // The first test is implied by the second; it lets the compiler see

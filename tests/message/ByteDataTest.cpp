@@ -169,7 +169,8 @@ TEST(ByteData, GetStrCopiesTerminatesAndSkipsWhatDoesNotFit)
         std::memset(dst, '#', sizeof dst);
         EXPECT_EQ(d.GetStr(dst, c.size), dst) << c.name;
         EXPECT_STREQ(dst, c.text) << c.name;
-        EXPECT_EQ(d.Get(dst, 100), static_cast<int>(c.payload.size()) - c.cursor) << c.name;
+        char rest[64];
+        EXPECT_EQ(d.Get(rest, sizeof rest), static_cast<int>(c.payload.size()) - c.cursor) << c.name;
     }
     // The value after a skipped string reads whole.
     CVantByteData d = WithRaw(abcdefInt);
