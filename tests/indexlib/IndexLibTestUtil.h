@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "indexlib/VantIndexLib.h"
@@ -38,20 +39,29 @@ inline void PutField(std::string& s, const std::string& text, size_t width)
 }
 
 struct ItemSpec {
+    ItemSpec(std::string n, uint32_t i = 0, uint32_t s = 0, uint32_t o = 0, std::string r = std::string())
+        : name(std::move(n)), id(i), size(s), offset(o), reserved(std::move(r))
+    {
+    }
     std::string name;
-    uint32_t id = 0;
-    uint32_t size = 0;
-    uint32_t offset = 0;
+    uint32_t id;
+    uint32_t size;
+    uint32_t offset;
     std::string reserved;  // the 56 reserved bytes (zero-padded)
 };
 
 struct HeaderSpec {
-    uint16_t major = 1;
-    uint16_t minor = 1;
-    uint32_t number = 0xFFFFFFFFu;  // default: the number of items given
+    HeaderSpec(uint16_t ma = 1, uint16_t mi = 1, uint32_t n = 0xFFFFFFFFu, std::string f = std::string(),
+               uint32_t fl = 0x2, uint32_t c = 0)
+        : major(ma), minor(mi), number(n), folder(std::move(f)), flags(fl), custom(c)
+    {
+    }
+    uint16_t major;
+    uint16_t minor;
+    uint32_t number;  // 0xFFFFFFFF: the number of items given
     std::string folder;
-    uint32_t flags = 0x2;
-    uint32_t custom = 0;
+    uint32_t flags;
+    uint32_t custom;
 };
 
 inline std::string MagicBytes() { return std::string("VANT_DEX_LIB\0\0\0\0", 16); }
