@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/PlatFile.h"
 #include "timing/VantTiming.h"
@@ -93,9 +95,6 @@ bool ReadRecords(PlatFile& f, int64_t offset, int64_t count, int recordSize, Fn&
 }  // namespace perf_file
 
 // ---------------------------------------------------------------- template body
-#include <memory>
-#include <new>
-
 template <class Fn>
 bool perf_file::ReadRecords(PlatFile& f, int64_t offset, int64_t count, int recordSize, Fn&& fn)
 {
