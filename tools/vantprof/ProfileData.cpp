@@ -88,24 +88,24 @@ std::vector<int64_t> ProfileData::Series(int node)
     return times;
 }
 
-int ProfileData::Find(const std::string& spec) const
+int ProfileData::Find(const std::string& which) const
 {
-    if (!spec.empty() && spec.find_first_not_of("0123456789") == std::string::npos) {
-        const long index = std::strtol(spec.c_str(), nullptr, 10);
-        if (index < 1 || static_cast<size_t>(index) >= m_nodes.size() || spec.size() > 9)
-            throw Error{"no node " + spec + " (the file has nodes 1 to " + std::to_string(m_nodes.size() - 1) + ")"};
+    if (!which.empty() && which.find_first_not_of("0123456789") == std::string::npos) {
+        const long index = std::strtol(which.c_str(), nullptr, 10);
+        if (index < 1 || static_cast<size_t>(index) >= m_nodes.size() || which.size() > 9)
+            throw Error{"no node " + which + " (the file has nodes 1 to " + std::to_string(m_nodes.size() - 1) + ")"};
         return static_cast<int>(index);
     }
-    if (spec.find('/') != std::string::npos) {
+    if (which.find('/') != std::string::npos) {
         int at = 0;
         size_t start = 0;
         for (;;) {
-            const size_t cut = spec.find('/', start);
-            const std::string part = spec.substr(start, cut - start);
+            const size_t cut = which.find('/', start);
+            const std::string part = which.substr(start, cut - start);
             int next = -1;
             for (int c : m_nodes[at].children)
                 if (m_nodes[c].name == part) next = next == -1 || c < next ? c : next;
-            if (next == -1) throw Error{"no node '" + spec + "'"};
+            if (next == -1) throw Error{"no node '" + which + "'"};
             at = next;
             if (cut == std::string::npos) return at;
             start = cut + 1;
@@ -113,10 +113,10 @@ int ProfileData::Find(const std::string& spec) const
     }
     std::vector<int> found;
     for (size_t i = 1; i < m_nodes.size(); ++i)
-        if (m_nodes[i].name == spec) found.push_back(static_cast<int>(i));
-    if (found.empty()) throw Error{"no node '" + spec + "'"};
+        if (m_nodes[i].name == which) found.push_back(static_cast<int>(i));
+    if (found.empty()) throw Error{"no node '" + which + "'"};
     if (found.size() > 1)
-        throw Error{"node name '" + spec + "' is on " + std::to_string(found.size()) +
+        throw Error{"node name '" + which + "' is on " + std::to_string(found.size()) +
                     " call paths; give its index or path (e.g. " + PathOf(found[0]) + ")"};
     return found[0];
 }

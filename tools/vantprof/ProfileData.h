@@ -40,7 +40,7 @@ public:
     std::vector<int64_t> Series(int node);
     // A node by index, by a path of names from the root ("Frame/Update"), or
     // by a name that only one node has; throws Error.
-    int Find(const std::string& spec) const;
+    int Find(const std::string& which) const;
     std::string PathOf(int node) const;
 
 private:

@@ -50,9 +50,9 @@ void Summary(ProfileData& p)
     }
 }
 
-void Frames(ProfileData& p, const std::string& nodeSpec)
+void Frames(ProfileData& p, const std::string& which)
 {
-    const int node = p.Find(nodeSpec);
+    const int node = p.Find(which);
     const std::vector<int64_t> times = p.Series(node);
     std::printf("node %d: %s\n", node, p.PathOf(node).c_str());
     if (times.empty()) {

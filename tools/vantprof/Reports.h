@@ -11,7 +11,7 @@ namespace vantprof {
 // each node's share of its parent.
 void Summary(ProfileData& p);
 // One node's time in every frame, the average, and where the extremes are.
-void Frames(ProfileData& p, const std::string& nodeSpec);
+void Frames(ProfileData& p, const std::string& which);
 // An SVG line chart of the top nodes' time per frame; throws Error.
 void Chart(ProfileData& p, const std::string& out, int topNodes);
 // Profiles a small synthetic workload and saves it frame by frame; throws Error.
