@@ -4,26 +4,54 @@
 
 #include "common/VantGuard.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
+
+#if (defined(__SSE2__) || defined(_M_X64)) && UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
+#  include <emmintrin.h>
+#  define VANT_FIND_SSE2 1
+#else
+#  define VANT_FIND_SSE2 0
+#endif
 
 namespace {
 
 constexpr DWORD kInitialStep = 128;   // both steps after construction
 constexpr DWORD kReleasedStep = 100;  // both steps after Release
 
-// The lowest of the first n slots holding p, or VANT_NONE. One pass: eight
-// slots are compared a round without branches, and the round that holds p
-// is then searched slot by slot.
+// The lowest of the first n slots holding p, or VANT_NONE. One pass from
+// slot 0. With SSE2 and 64-bit pointers, eight slots a round are compared by
+// their low 32 bits; a round with a candidate is checked slot by slot and
+// the pass goes on after it if the candidate was not p.
 DWORD FindSlot(void* const* slots, DWORD n, const void* p)
 {
     void* const* at = slots;
     void* const* const end = slots + n;
-    for (DWORD rounds = n / 8; rounds; --rounds, at += 8) {
+#if VANT_FIND_SSE2
+    const __m128i key = _mm_set1_epi32(static_cast<int>(reinterpret_cast<uintptr_t>(p)));
+    while (end - at >= 8) {
+        const __m128 v0 = _mm_loadu_ps(reinterpret_cast<const float*>(at));
+        const __m128 v1 = _mm_loadu_ps(reinterpret_cast<const float*>(at + 2));
+        const __m128 v2 = _mm_loadu_ps(reinterpret_cast<const float*>(at + 4));
+        const __m128 v3 = _mm_loadu_ps(reinterpret_cast<const float*>(at + 6));
+        // The low halves of four slots each (little-endian).
+        const __m128i lo01 = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i lo23 = _mm_castps_si128(_mm_shuffle_ps(v2, v3, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi32(lo01, key), _mm_cmpeq_epi32(lo23, key));
+        if (_mm_movemask_epi8(hit)) {
+            for (int i = 0; i < 8; ++i)
+                if (at[i] == p) return static_cast<DWORD>(at - slots + i);
+        }
+        at += 8;
+    }
+#else
+    for (; end - at >= 8; at += 8) {
         const bool hit = (at[0] == p) | (at[1] == p) | (at[2] == p) | (at[3] == p) | (at[4] == p) |
                          (at[5] == p) | (at[6] == p) | (at[7] == p);
         if (hit) break;
     }
+#endif
     for (; at != end; ++at)
         if (*at == p) return static_cast<DWORD>(at - slots);
     return VANT_NONE;

@@ -150,6 +150,31 @@ TEST(PointerArray, UnpackedModeKeepsIndexesAndFillsTheFirstHole)
     EXPECT_EQ(arr.InsertPointer(b_, 0), 0u);
 }
 
+// Lookups compare whole pointers: slots that share the low 32 bits of the
+// one looked for (possible with 64-bit pointers) are no match, wherever
+// they stand in the scan.
+TEST(PointerArray, LookupsTellPointersApartByAllTheirBits)
+{
+    if (sizeof(void*) < 8) GTEST_SKIP() << "32-bit pointers";
+    const uintptr_t low = 0x12345670u;
+    auto alias = [&](uintptr_t high) { return reinterpret_cast<void*>((high << 32) | low); };
+    void* const target = alias(1);
+    for (DWORD at : {0u, 5u, 7u, 8u, 13u, 16u, 19u, VANT_NONE}) {
+        CVantPointerArray arr;
+        ASSERT_EQ(arr.Build(20, 1, 1, 0, 0), S_OK);
+        for (DWORD i = 0; i < 20; ++i) arr.InsertPointer(i == at ? target : alias(2 + i), 0);
+        EXPECT_EQ(arr.GetIndexOfPointer(target), at) << at;
+        EXPECT_EQ(arr.IsInArray(target), at != VANT_NONE ? 1 : 0) << at;
+        for (DWORD i = 0; i < 20; ++i) {
+            if (i != at) {
+                EXPECT_EQ(arr.GetIndexOfPointer(alias(2 + i)), i) << at;
+            }
+        }
+        EXPECT_EQ(arr.RemovePointer(target), at != VANT_NONE ? 1 : 0) << at;
+        EXPECT_EQ(arr.GetNumber(), at != VANT_NONE ? 19u : 20u) << at;
+    }
+}
+
 TEST(PointerArray, AutoShrinkFiresOnMoreHolesThanTheStepAboveTheBuildCapacity)
 {
     CVantPointerArray arr;
