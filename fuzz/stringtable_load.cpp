@@ -1,0 +1,88 @@
+// fuzz_stringtable_load: LoadHeader plus LoadAllString over arbitrary header
+// and data file bytes, then every lookup, and a save of what was loaded.
+//
+// Input: bytes 0-1 the header file's length (little-endian, cut to what is
+// there), then the header file's bytes, then the data file's bytes. Checks
+// that LoadAllString gives what LoadStringA gives for every entry, that no
+// text is longer than its stored length, and that a saved table loads back
+// with the same texts.
+#include <VantEngineTools.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+const std::string& Folder()
+{
+    static const std::string dir = [] {
+        std::filesystem::path p = std::filesystem::temp_directory_path() / "vant_fuzz_stringtable";
+        std::error_code ec;
+        std::filesystem::create_directories(p, ec);
+        return p.string() + "/";
+    }();
+    return dir;
+}
+
+void Write(const std::string& path, const uint8_t* data, size_t size)
+{
+    FILE* fp = std::fopen(path.c_str(), "wb");
+    if (!fp) std::abort();
+    if (size && std::fwrite(data, 1, size, fp) != size) std::abort();
+    std::fclose(fp);
+}
+
+void Check(bool ok)
+{
+    if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2) return 0;
+    size_t headerSize = data[0] | size_t{data[1]} << 8;
+    data += 2;
+    size -= 2;
+    if (headerSize > size) headerSize = size;
+    const std::string base = Folder() + "in", saved = Folder() + "out";
+    Write(base + ".shf", data, headerSize);
+    Write(base + ".sdf", data + headerSize, size - headerSize);
+
+    CStringTableMng all, each;
+    all.Build();
+    each.Build();
+    const int loaded = all.LoadHeader(base.c_str());
+    Check(each.LoadHeader(base.c_str()) == loaded);
+    Check(all.LoadAllString() == 1);
+    Check(all.GetStringCount() == each.GetStringCount());
+    for (const auto& [id, entry] : *all.GetDataList()) {
+        each.LoadStringA(id);
+        SStringData* other = each.GetData(id);
+        Check(other != nullptr && std::strcmp(entry->szString, other->szString) == 0);
+        Check(entry->dwLen <= VANT_STRING_MAX_LEN && std::strlen(entry->szString) <= entry->dwLen);
+        const char* text = all.GetString(id);
+        Check(text == entry->szString);
+    }
+    // Automatic IDs never meet loaded ones.
+    const DWORD next = all.AddString("new", 3, VANT_NONE);
+    Check(next == VANT_NONE || all.GetStringCount() == each.GetStringCount() + 1);
+
+    if (all.SaveData(saved.c_str())) {
+        CStringTableMng back;
+        back.Build();
+        Check(back.LoadHeader(saved.c_str()) == 1);
+        Check(back.GetStringCount() == all.GetStringCount());
+        back.LoadAllString();
+        for (const auto& [id, entry] : *all.GetDataList()) {
+            SStringData* copy = back.GetData(id);
+            Check(copy != nullptr && std::strcmp(copy->szString, entry->szString) == 0);
+        }
+    }
+    return 0;
+}
