@@ -12,8 +12,11 @@
 //                         folder against open, read and close of the file
 //   FindValidID/100k      the smallest free ID of that table against one pass
 //                         over its IDs (no limit: it shows the cost is linear)
-//   Load/100k             Load of a library file of 100,000 items against
-//                         reading the file's bytes into memory once
+//   Load/100k             Load of a library file of 100,000 items into a
+//                         fresh library against reading the file's bytes
+//                         into memory once
+//   LoadOverLoaded/100k   the same load into a library that first releases
+//                         the 100,000 items it holds (no limit; for the record)
 //
 // On these machines a system call costs about 0.6 us, so the calls per item
 // decide the file ratios: a held-open read is one pread (as the peer), a
@@ -335,6 +338,21 @@ void LoadVant(benchmark::State& state)
     }
 }
 
+// For the record, without a limit: a load into a library that holds the
+// same 100,000 items already, which releases them first.
+void ReloadVant(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    CVantIndexLib lib;
+    for (auto _ : state) {
+        if (lib.Load(f.tablePath.c_str(), 1) != S_OK || lib.GetNumber() != kTableItems) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        benchmark::DoNotOptimize(lib.GetItemByIndex(kTableItems - 1));
+    }
+}
+
 void LoadPeer(benchmark::State& state)
 {
     Fixture& f = TheFixture();
@@ -368,6 +386,8 @@ BENCHMARK(ShareReadVant)->Name("indexlib/ShareBufferRead/4KiB/vant")->Unit(bench
 BENCHMARK(ShareReadPeer)->Name("indexlib/ShareBufferRead/4KiB/peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(LoadVant)->Name("indexlib/Load/100k/vant")->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadPeer)->Name("indexlib/Load/100k/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(ReloadVant)->Name("indexlib/LoadOverLoaded/100k/vant")->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadPeer)->Name("indexlib/LoadOverLoaded/100k/peer")->Unit(benchmark::kMillisecond);
 VANT_BENCH_LIMIT("indexlib/GetIndexFormID/100k", 2.5);
 VANT_BENCH_LIMIT("indexlib/PackedRead/4KiB", 1.5);
 VANT_BENCH_LIMIT("indexlib/ShareBufferRead/4KiB", 1.3);

@@ -14,6 +14,7 @@ namespace {
 constexpr DWORD kMaxItems = 0x40000000u;  // a table this large cannot be allocated
 // Item records read per system call while loading (about 64 KiB).
 constexpr DWORD kRecordsPerRead = 334;
+constexpr DWORD kPrefetchAhead = 16;  // records asked for ahead of their release
 
 }  // namespace
 
@@ -52,7 +53,15 @@ void CVantIndexLib::OnUnserializeItemsFromStreamLib() {}
 void CVantIndexLib::CleanUp()
 {
     if (m_apItems) {
-        for (DWORD i = 0; i < m_LibHeader.m_dwNumber; ++i) OnDeleteItem(m_apItems[i]);
+        const DWORD n = m_LibHeader.m_dwNumber;
+        for (DWORD i = 0; i < n; ++i) {
+#if defined(__GNUC__)
+            // Each release reads its record: ask for a few ahead.
+            if (i + kPrefetchAhead < n)
+                if (const SVantIdxLibItem* ahead = m_apItems[i + kPrefetchAhead]) __builtin_prefetch(ahead);
+#endif
+            OnDeleteItem(m_apItems[i]);
+        }
         delete[] m_apItems;
         m_apItems = nullptr;
     }
