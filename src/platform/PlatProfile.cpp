@@ -1,7 +1,12 @@
 // PlatProfile.cpp: profile (INI) files over SimpleIni.
 #include "platform/PlatProfile.h"
 
+#if defined(_WIN32)
+#include <string.h>
+#define strcasecmp _stricmp
+#else
 #include <strings.h>
+#endif
 
 #include <cstring>
 #include <new>

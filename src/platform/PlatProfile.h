@@ -4,7 +4,9 @@
 //
 //   - sections and keys are looked up case-blind, as on Windows; the first
 //     key of a name in the first section of a name wins;
-//   - a missing file, section or key gives the default ("" for a null one);
+//   - a missing file, section or key gives the default ("" for a null one),
+//     and so does a null or empty section or a null key (listing the names
+//     of a file is not offered);
 //   - writing adds or replaces one key and keeps every other section, key and
 //     comment of the file; a missing section is added at the end, a missing
 //     file is created (its folder must exist);

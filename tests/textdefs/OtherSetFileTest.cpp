@@ -331,6 +331,13 @@ TEST(OtherSetFile, EmptiedSectionsStayValid)
     f->SaveDataOfFile((dir / "out.h").c_str());
     EXPECT_EQ(ReadFile(dir / "out.h"), "enum S\n{\n\t};\n\nenum E\n{\n\tIDE_ONE\t\t//one\n\n};\n\n");
     EXPECT_EQ(CompileAndPrint(dir, dir / "out.h", {"IDE_ONE"}), "0\n");
+
+    // Names and comments are kept to 99 characters.
+    f->Insertlist(1, 1, std::string(150, 'N').c_str(), std::string(150, 'c').c_str());
+    ASSERT_EQ(A::IDCount(*f), 2);
+    EXPECT_EQ(std::string(A::Record(*f, 1).szIDName), std::string(99, 'N'));
+    EXPECT_EQ(std::string(A::Record(*f, 1).szIDComment), std::string(99, 'c'));
+    EXPECT_EQ(A::Record(*f, 1).dwIDNum, 1u);
 }
 
 TEST(OtherSetFile, NamesAreCheckedForRepeats)
