@@ -400,8 +400,16 @@ int ScriptReader::SaveNpcScript(const char* szPath)
 int ScriptReader::SaveAll()
 {
     VANT_FAIL_IF(m_nFileCount <= 0, 0);
+    // The folder the table was listed from; the default folder for a table
+    // the host filled itself.
+    std::string folder = m_szScriptFolder;
+    if (folder.empty()) {
+        std::string cwd;
+        VANT_FAIL_IF(!textdefs::CurrentDirectory(cwd), 0);
+        folder = cwd + "\\" + kScriptFolder;
+    }
     for (int i = 0; i < m_nFileCount; ++i) {
-        const std::string path = std::string(m_szScriptFolder) + m_szFileName[i];
+        const std::string path = folder + m_szFileName[i];
         if (!SaveNpcScript(path.c_str())) return 0;
     }
     return 1;

@@ -205,7 +205,8 @@ private:
 //     component does not end in ".txt" already (any case), so a listed or
 //     LoadScriptFile'd script is saved to, and deleted as, the file it was
 //     read from. SaveAll saves each table entry into the folder the table was
-//     listed from.
+//     listed from (into "Local\Script\" below the current directory when the
+//     host filled the table itself).
 //   - LoadAllScriptFile lists only when the table is empty (a new reader or
 //     after Clear), and returns 0 otherwise. A folder argument may leave out
 //     its trailing separator. Listed names that are not plain file names

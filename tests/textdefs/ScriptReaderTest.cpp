@@ -436,4 +436,12 @@ TEST_F(ScriptFolder, SaveAllWritesIntoTheListedFolder)
     ASSERT_EQ(r.SaveAll(), 1);
     EXPECT_EQ(ReadFile(m_dir / "Other/Inn.txt"), kExample);
     EXPECT_TRUE(ListDir(m_dir / "Local/Script").empty());
+
+    // A table the host filled itself is saved into the default folder.
+    ScriptReader h;
+    ASSERT_EQ(h.LoadScriptFile((m_dir / "Other/Inn.txt").c_str(), 0), 1);
+    std::strcpy(h.m_szFileName[0], "Inn.txt");
+    h.m_nFileCount = 1;
+    ASSERT_EQ(h.SaveAll(), 1);
+    EXPECT_EQ(ReadFile(Script("Inn.txt")), kExample);
 }
