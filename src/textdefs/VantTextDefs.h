@@ -27,8 +27,9 @@
 //     attribute scope, when no file was chosen, when the key would exceed 1023
 //     characters, and SetValue also for a value over 1023 characters or one
 //     that the profile cannot hold (a line break in the value; a key holding
-//     '=' or a line break, or beginning with ';', '#' or '['). Nothing is cut
-//     and nothing is stored then.
+//     '=' or a line break, beginning with ';', '#' or '[', or with blanks at
+//     either end; a title that is empty or holds ']' or a line break).
+//     Nothing is cut and nothing is stored then.
 //   - SetFileName also creates a missing folder below an existing base folder
 //     (each level of it); it still returns 0 whenever it had to create the
 //     file. A base path, folder and name that do not fit 1023 characters
