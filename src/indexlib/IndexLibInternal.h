@@ -77,6 +77,23 @@ void IdxLib_ReadHeader(const unsigned char* pIn, SVantIndexLibHeader& header);
 void IdxLib_WriteMagic(unsigned char* pOut);
 bool IdxLib_IsMagic(const unsigned char* pIn);
 
+// ---------------------------------------------------------------- table walks
+// In a walk over a large table every record is a cache miss of its own: a
+// walk at entry i asks for the record a few entries ahead, at the byte of it
+// that the walk reads (the start for a release, which reads the virtual
+// table, or the ID).
+constexpr DWORD IDXLIB_PREFETCH_AHEAD = 16;
+inline void IdxLib_PrefetchAhead(SVantIdxLibItem* const* items, DWORD i, DWORD n, bool bId)
+{
+#if defined(__GNUC__)
+    if (i + IDXLIB_PREFETCH_AHEAD < n)
+        if (const SVantIdxLibItem* ahead = items[i + IDXLIB_PREFETCH_AHEAD])
+            __builtin_prefetch(bId ? static_cast<const void*>(&ahead->m_dwID) : static_cast<const void*>(ahead));
+#else
+    (void)items, (void)i, (void)n, (void)bId;
+#endif
+}
+
 // ---------------------------------------------------------------- strings and paths
 // Copies at most dstSize - 1 characters and terminates; false when cut.
 bool IdxLib_CopyString(char* pDst, std::size_t dstSize, const char* szSrc);

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr DWORD kPrefetchAhead = 16;  // records asked for ahead of the ID walk
-
 // The first index from dwStart on whose item name matches the pattern: as a
 // part or whole, and upper-cased into the scratch buffer when case is ignored.
 DWORD FindByName(SVantIdxLibItem* const* items, DWORD n, DWORD dwStart, const char* szPattern, int bPartial,
@@ -47,11 +45,7 @@ DWORD CVantIndexLib::FindValidID()
     std::unique_ptr<uint64_t[]> used(new (std::nothrow) uint64_t[words]());
     if (used) {
         for (DWORD i = 0; i < n; ++i) {
-#if defined(__GNUC__)
-            // The IDs lie one per record, each a cache miss: ask for a few ahead.
-            if (i + kPrefetchAhead < n)
-                if (const SVantIdxLibItem* ahead = m_apItems[i + kPrefetchAhead]) __builtin_prefetch(&ahead->m_dwID);
-#endif
+            IdxLib_PrefetchAhead(m_apItems, i, n, true);
             const SVantIdxLibItem* item = m_apItems[i];
             if (item && item->m_dwID <= n) used[item->m_dwID / 64] |= uint64_t(1) << (item->m_dwID % 64);
         }

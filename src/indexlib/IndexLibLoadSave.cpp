@@ -14,7 +14,6 @@ namespace {
 constexpr DWORD kMaxItems = 0x40000000u;  // a table this large cannot be allocated
 // Item records read per system call while loading (about 64 KiB).
 constexpr DWORD kRecordsPerRead = 334;
-constexpr DWORD kPrefetchAhead = 16;  // records asked for ahead of their release
 
 }  // namespace
 
@@ -55,11 +54,7 @@ void CVantIndexLib::CleanUp()
     if (m_apItems) {
         const DWORD n = m_LibHeader.m_dwNumber;
         for (DWORD i = 0; i < n; ++i) {
-#if defined(__GNUC__)
-            // Each release reads its record: ask for a few ahead.
-            if (i + kPrefetchAhead < n)
-                if (const SVantIdxLibItem* ahead = m_apItems[i + kPrefetchAhead]) __builtin_prefetch(ahead);
-#endif
+            IdxLib_PrefetchAhead(m_apItems, i, n, false);
             OnDeleteItem(m_apItems[i]);
         }
         delete[] m_apItems;
