@@ -131,9 +131,10 @@ bool IdxLib_IsSafeFolderName(const char* szFolder);
 bool IdxLib_ItemPath(const char* szResPath, const char* szName, char* pDst, std::size_t dstSize);
 
 // ---------------------------------------------------------------- files
-// The length of a file, 0 when it cannot be opened (or is over 4 GiB - 1).
+// The length of a file, 0 when there is no regular file of that name (or it
+// is over 4 GiB - 1). Nothing is opened, so a pipe cannot make it wait.
 DWORD IdxLib_FileLength(const char* szPath);
 // The whole file in a new byte array (delete[]) with its length; null when
-// it cannot be opened, is empty or over 4 GiB - 1, cannot be allocated for
-// or cannot be read whole.
+// it cannot be opened or is no regular file, is empty or over 4 GiB - 1,
+// cannot be allocated for or cannot be read whole.
 unsigned char* IdxLib_ReadWholeFile(const char* szPath, DWORD* pdwLength);
