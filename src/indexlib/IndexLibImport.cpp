@@ -4,6 +4,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/VantGuard.h"
@@ -11,12 +14,10 @@
 #include "indexlib/IndexLibPackPaths.h"
 #include "indexlib/VantIndexLib.h"
 #include "platform/PlatFile.h"
+#include "platform/PlatNewFile.h"
 #include "platform/PlatPath.h"
 
 namespace {
-
-// Larger files are copied in pieces of this size.
-constexpr std::size_t kCopyChunk = 1u << 20;
 
 unsigned char UpperByte(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
 
@@ -71,50 +72,83 @@ struct PendingImport {
 };
 thread_local PendingImport t_pending;
 
+// The import index: the names and IDs of one library's table, so that a run
+// of imports into one library looks each name and ID up in constant time
+// instead of walking the table every time. One library per thread has one.
+//
+// It is trusted only while the library is exactly as the last import left
+// it: the same table (array, count, first and last item), resource path,
+// pathname, dirty state and sorted flag, and the name search's scratch
+// still holding the mark the import wrote there. Every other edit changes
+// one of these: a load clears the dirty state, a removal replaces the array,
+// a sort sets the sorted flag that an import of a second item clears, and a
+// rename's name search writes the scratch; a new library object starts with
+// an empty scratch. Names, IDs and table entries written straight into the
+// records, around the library, are not seen. Small tables are simply walked.
+constexpr DWORD kIndexFrom = 64;
+constexpr char kMark[] = "\x7Fimport";  // lower case: no upper-cased name copied there equals it
+
+struct ImportIndex {
+    const CVantIndexLib* pLib = nullptr;
+    SVantIdxLibItem* const* apItems = nullptr;
+    std::vector<SVantIdxLibItem*> items;  // the table as the last import left it
+    std::string resPath, libPathname;
+    int bSorted = 0;
+    bool bBuilt = false;
+    std::unordered_map<std::string, SVantIdxLibItem*> names;  // upper-cased, first in table order
+    std::unordered_set<DWORD> ids;
+    DWORD dwNextFree = 0;  // no ID below it is free
+
+    bool Build()
+    {
+        try {
+            names.clear();
+            ids.clear();
+            names.reserve(items.size() * 2);
+            ids.reserve(items.size() * 2);
+            for (SVantIdxLibItem* pItem : items) {
+                if (!pItem) continue;
+                NameKey key(pItem->m_szFileName);
+                names.emplace(key.szUpper, pItem);
+                ids.insert(pItem->m_dwID);
+            }
+        } catch (const std::bad_alloc&) {
+            Forget();
+            return false;
+        }
+        dwNextFree = 0;
+        bBuilt = true;
+        return true;
+    }
+
+    bool Add(const char* szUpper, SVantIdxLibItem* pItem)
+    {
+        try {
+            names.emplace(szUpper, pItem);
+            ids.insert(pItem->m_dwID);
+            items.push_back(pItem);
+            return true;
+        } catch (const std::bad_alloc&) {
+            Forget();
+            return false;
+        }
+    }
+
+    DWORD SmallestFreeId()
+    {
+        while (ids.count(dwNextFree)) ++dwNextFree;
+        return dwNextFree;
+    }
+
+    void Forget() { *this = ImportIndex(); }
+};
+thread_local ImportIndex t_index;
+
 bool SamePathNoCase(const char* a, const char* b)
 {
     for (;; ++a, ++b) {
         if (UpperByte(static_cast<unsigned char>(*a)) != UpperByte(static_cast<unsigned char>(*b))) return false;
         if (!*a) return true;
-    }
-}
-
-// Copies szSrc to a destination that did not exist: written in place, and
-// removed again if the copy fails. *pnSrcSize receives the source's length
-// (-1 when it cannot be opened). A read that comes back short marks the end,
-// so a small file costs one read and its length no extra call.
-bool CopyToNewFile(const char* szSrc, const char* szDst, int64_t* pnSrcSize)
-{
-    *pnSrcSize = -1;
-    PlatFile in;
-    VANT_FAIL_IF(!in.OpenRead(szSrc), false);
-    thread_local std::vector<unsigned char> tBuffer;
-    if (tBuffer.size() < kCopyChunk) tBuffer.resize(kCopyChunk);  // std::bad_alloc is caught by the caller
-    PlatFile out;
-    int64_t nDone = 0;
-    for (;;) {
-        const int64_t n = in.ReadAt(tBuffer.data(), kCopyChunk, nDone);
-        if (n < 0) break;
-        if (!out.IsOpen() && !out.OpenWrite(szDst)) return false;
-        if (n > 0 && !out.WriteAll(tBuffer.data(), static_cast<std::size_t>(n))) break;
-        nDone += n;
-        if (static_cast<std::size_t>(n) < kCopyChunk) {
-            *pnSrcSize = nDone;
-            return true;
-        }
-    }
-    *pnSrcSize = nDone;
-    out.Close();
-    Plat_DeleteFile(szDst);
-    return false;
-}
-
-bool CopyToNewFileNoThrow(const char* szSrc, const char* szDst, int64_t* pnSrcSize)
-{
-    try {
-        return CopyToNewFile(szSrc, szDst, pnSrcSize);
-    } catch (const std::bad_alloc&) {
-        return false;
     }
 }
 
@@ -125,6 +159,46 @@ bool IdxLib_FolderWithSeparator(const char* szFolder, char* pDst, std::size_t ds
     VANT_FAIL_IF(!IdxLib_CopyString(pDst, dstSize, szFolder), false);
     const std::size_t n = std::strlen(pDst);
     return (n > 0 && pDst[n - 1] == '\\') || IdxLib_AppendString(pDst, dstSize, "\\");
+}
+
+// Whether the import index holds this library's table as it is now.
+static bool IndexFits(const CVantIndexLib* pLib, SVantIdxLibItem* const* apItems, DWORD dwNumber,
+                      const char* szResPath, const char* szLibPathname, int bDirty, int bSorted,
+                      const char* szScratch)
+{
+    const ImportIndex& x = t_index;
+    return x.pLib == pLib && dwNumber >= kIndexFrom && x.apItems == apItems && x.items.size() == dwNumber &&
+           bDirty && x.bSorted == bSorted && std::memcmp(szScratch, kMark, sizeof kMark) == 0 &&
+           x.items.front() == apItems[0] && x.items.back() == apItems[dwNumber - 1] &&
+           x.resPath == szResPath && x.libPathname == szLibPathname;
+}
+
+// Records the table as this import leaves it; the index itself is built at
+// the next import, when a run of imports shows it pays.
+static void IndexRemember(const CVantIndexLib* pLib, SVantIdxLibItem* const* apItems, DWORD dwNumber,
+                          const char* szResPath, const char* szLibPathname, int bSorted, char* szScratch,
+                          bool bStillBuilt)
+{
+    ImportIndex& x = t_index;
+    if (dwNumber < kIndexFrom) {
+        if (x.pLib) x.Forget();
+        return;
+    }
+    try {
+        if (!bStillBuilt) {
+            x.Forget();
+            x.items.assign(apItems, apItems + dwNumber);
+        }
+        x.pLib = pLib;
+        x.apItems = apItems;
+        x.resPath = szResPath;
+        x.libPathname = szLibPathname;
+        x.bSorted = bSorted;
+    } catch (const std::bad_alloc&) {
+        x.Forget();
+        return;
+    }
+    std::memcpy(szScratch, kMark, sizeof kMark);
 }
 
 HRESULT CVantIndexLib::Import(DWORD dwID, const char* szFile)
@@ -144,10 +218,24 @@ HRESULT CVantIndexLib::Import(DWORD dwID, const char* szFile)
     bool bIdInUse = false;
     PendingImport pending = t_pending;
     t_pending = PendingImport();
+    bool bIndexed = IndexFits(this, m_apItems, dwNumber, m_szResPath, m_szLibPathname, m_bDirty,
+                              m_LibHeader.IsSorted(), m_szFindNameTemp);
+    if (bIndexed && !t_index.bBuilt) bIndexed = t_index.Build();
+    if (bIndexed) {
+        // The name's item, if any, is checked against the record itself.
+        auto it = t_index.names.find(key.szUpper);
+        pExisting = it == t_index.names.end() ? nullptr : it->second;
+        if (pExisting && !key.Matches(pExisting->m_szFileName)) {
+            t_index.Forget();
+            bIndexed = false;
+        }
+    }
     if (pending.pLib == this && pending.apItems == m_apItems && pending.dwNumber == dwNumber &&
         pending.dwID == dwID && std::strcmp(pending.szUpper, key.szUpper) == 0) {
-        // Import(szFile, pdwID) walked the table a moment ago: the ID is free.
+        // Import(szFile, pdwID) looked a moment ago: the ID is free.
         pExisting = pending.pExisting;
+    } else if (bIndexed) {
+        bIdInUse = t_index.ids.count(dwID) != 0;
     } else {
         // One walk finds both the item of the same name and whether the ID
         // is taken; the table may be unsorted, so every entry is looked at.
@@ -167,7 +255,7 @@ HRESULT CVantIndexLib::Import(DWORD dwID, const char* szFile)
     if (!pExisting) {
         VANT_FAIL_IF(bIdInUse, E_FAIL);
         VANT_FAIL_IF(dwNumber >= 0x3FFFFFFFu, E_OUTOFMEMORY);
-        apNew.reset(new (std::nothrow) SVantIdxLibItem*[dwNumber + 1]());
+        apNew.reset(new (std::nothrow) SVantIdxLibItem*[dwNumber + 1]);  // every entry is set below
         VANT_FAIL_IF(!apNew, E_OUTOFMEMORY);
         HRESULT hr = OnNewItem(pNew);
         VANT_FAIL_IF(hr < 0 || !pNew, hr < 0 ? hr : E_OUTOFMEMORY);
@@ -191,16 +279,22 @@ HRESULT CVantIndexLib::Import(DWORD dwID, const char* szFile)
     }
 
     int64_t nSourceSize = -1;
-    bool bCopyTried = false;
+    bool bMeasured = false;
     if (bHaveDest && !SamePathNoCase(szDest, szSource)) {
-        bool bCopy = true, bCopied = false;
-        if (Plat_FileExists(szDest)) {
+        // A new destination is created and filled in one go; one that is
+        // there already is replaced, whole, only after the question.
+        const PlatCreate made = Plat_CopyToNewFile(szSource, szDest, &nSourceSize);
+        bMeasured = made == PlatCreate::Created;
+        bool bCopied = bMeasured, bCopy = true;
+        // A failed copy is tried once more through the ordinary copy, which
+        // leaves the system's reason behind for the warning.
+        const bool bExists = made == PlatCreate::Exists || (made == PlatCreate::Failed && Plat_FileExists(szDest));
+        if (bExists) {
             bCopy = IdxLib_AskYes(IdxLibBox::OverwriteQuestion, idxlib_text::kImportReplace,
                                   pExisting ? pExisting->m_szFileName : szName, m_szResPath);
             if (bCopy) bCopied = Plat_CopyFile(szSource, szDest, false);
-        } else {
-            bCopied = CopyToNewFileNoThrow(szSource, szDest, &nSourceSize);
-            bCopyTried = true;
+        } else if (made == PlatCreate::Failed) {
+            bCopied = Plat_CopyFile(szSource, szDest, true);
         }
         if (bCopy && !bCopied) {
             char szShown[VANT_IDXLIB_PATH_SIZE];
@@ -213,7 +307,7 @@ HRESULT CVantIndexLib::Import(DWORD dwID, const char* szFile)
 
     if (pNew) {
         // The copy measured the source already; otherwise measure it now.
-        if (!bCopyTried || nSourceSize < 0) nSourceSize = IdxLib_FileLength(szSource);
+        if (!bMeasured) nSourceSize = IdxLib_FileLength(szSource);
         pNew->m_dwSize = nSourceSize > 0 && nSourceSize <= 0xFFFFFFFFll ? static_cast<DWORD>(nSourceSize) : 0;
         // Hand the table over: the old array goes with its entries counted
         // out, so that CleanUp releases the array but none of the items.
@@ -222,53 +316,76 @@ HRESULT CVantIndexLib::Import(DWORD dwID, const char* szFile)
         m_apItems = apNew.release();
         m_LibHeader.m_dwNumber = dwNumber + 1;
         if (dwNumber + 1 > 1) m_LibHeader.SetSorted(0);
+        if (bIndexed) bIndexed = t_index.Add(key.szUpper, pNew);
     }
     m_bLoaded = 1;
     m_bDirty = 1;
+    IndexRemember(this, m_apItems, m_LibHeader.m_dwNumber, m_szResPath, m_szLibPathname, m_LibHeader.IsSorted(),
+                  m_szFindNameTemp, bIndexed);
     return S_OK;
 }
 
 HRESULT CVantIndexLib::Import(const char* szFile, DWORD* pdwID)
 {
-    // The ID FindValidID gives, found in the same walk that looks for the
-    // file's name, which the Import below then need not repeat.
-    DWORD dwID = 0;
+    // The ID FindValidID gives, taken from the import index or found in the
+    // same walk that looks for the file's name, which the Import below then
+    // need not repeat.
+    t_pending = PendingImport();
     char szSource[VANT_IDXLIB_PATH_SIZE];
     const DWORD dwNumber = m_apItems ? m_LibHeader.m_dwNumber : 0;
-    thread_local std::vector<uint64_t> tUsed;
-    bool bWalked = false;
+    DWORD dwID = 0;
+    bool bKnown = false;
     if (m_bLoaded && szFile && IdxLib_HostPath(szFile, szSource)) {
-        try {
-            tUsed.assign(static_cast<std::size_t>(dwNumber) / 64 + 1, 0);
-            bWalked = true;
-        } catch (const std::bad_alloc&) {
-        }
-    }
-    if (bWalked) {
-        // n items leave at least one of the IDs 0..n free.
         const NameKey key(IdxLib_NamePart(szSource));
         SVantIdxLibItem* pExisting = nullptr;
-        for (DWORD i = 0; i < dwNumber; ++i) {
-            const SVantIdxLibItem* pItem = m_apItems[i];
-            if (!pItem) continue;
-            if (pItem->m_dwID <= dwNumber) tUsed[pItem->m_dwID / 64] |= uint64_t(1) << (pItem->m_dwID % 64);
-            if (!pExisting && key.Matches(pItem->m_szFileName)) pExisting = m_apItems[i];
+        bool bIndexed = IndexFits(this, m_apItems, dwNumber, m_szResPath, m_szLibPathname, m_bDirty,
+                                  m_LibHeader.IsSorted(), m_szFindNameTemp);
+        if (bIndexed && !t_index.bBuilt) bIndexed = t_index.Build();
+        if (bIndexed) {
+            auto it = t_index.names.find(key.szUpper);
+            pExisting = it == t_index.names.end() ? nullptr : it->second;
+            if (pExisting && !key.Matches(pExisting->m_szFileName)) {
+                t_index.Forget();
+                bIndexed = false;
+                pExisting = nullptr;
+            }
         }
-        std::size_t w = 0;
-        while (~tUsed[w] == 0) ++w;
-        uint64_t free = ~tUsed[w];
-        DWORD bit = 0;
-        while (!(free & 1)) free >>= 1, ++bit;
-        dwID = static_cast<DWORD>(w * 64 + bit);
-        t_pending.pLib = this;
-        t_pending.apItems = m_apItems;
-        t_pending.dwNumber = dwNumber;
-        t_pending.dwID = dwID;
-        t_pending.pExisting = pExisting;
-        std::memcpy(t_pending.szUpper, key.szUpper, sizeof key.szUpper);
-    } else {
-        dwID = FindValidID();
+        if (bIndexed) {
+            dwID = t_index.SmallestFreeId();
+            bKnown = true;
+        } else {
+            // n items leave at least one of the IDs 0..n free.
+            thread_local std::vector<uint64_t> tUsed;
+            try {
+                tUsed.assign(static_cast<std::size_t>(dwNumber) / 64 + 1, 0);
+                bKnown = true;
+            } catch (const std::bad_alloc&) {
+            }
+            for (DWORD i = 0; bKnown && i < dwNumber; ++i) {
+                SVantIdxLibItem* pItem = m_apItems[i];
+                if (!pItem) continue;
+                if (pItem->m_dwID <= dwNumber) tUsed[pItem->m_dwID / 64] |= uint64_t(1) << (pItem->m_dwID % 64);
+                if (!pExisting && key.Matches(pItem->m_szFileName)) pExisting = pItem;
+            }
+            std::size_t w = 0;
+            while (bKnown && ~tUsed[w] == 0) ++w;
+            if (bKnown) {
+                uint64_t free = ~tUsed[w];
+                DWORD bit = 0;
+                for (; !(free & 1); free >>= 1) ++bit;
+                dwID = static_cast<DWORD>(w * 64 + bit);
+            }
+        }
+        if (bKnown) {
+            t_pending.pLib = this;
+            t_pending.apItems = m_apItems;
+            t_pending.dwNumber = dwNumber;
+            t_pending.dwID = dwID;
+            t_pending.pExisting = pExisting;
+            std::memcpy(t_pending.szUpper, key.szUpper, sizeof key.szUpper);
+        }
     }
+    if (!bKnown) dwID = FindValidID();
     if (pdwID) *pdwID = dwID;
     const HRESULT hr = Import(dwID, szFile);
     t_pending = PendingImport();

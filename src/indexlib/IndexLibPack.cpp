@@ -17,6 +17,8 @@
 #include "indexlib/IndexLibPackPaths.h"
 #include "indexlib/VantIndexLib.h"
 #include "platform/PlatFile.h"
+#include "platform/PlatFileRead.h"
+#include "platform/PlatNewFile.h"
 #include "platform/PlatPath.h"
 
 namespace {
@@ -154,9 +156,7 @@ HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
         if (!pItem || pItem->m_dwSize == 0) continue;
         const std::size_t nSize = pItem->m_dwSize;
         char szPath[VANT_IDXLIB_PATH_SIZE];
-        PlatFile in;
-        const bool bOpen = IdxLib_ItemPath(lib.m_szResPath, pItem->m_szFileName, szPath, sizeof szPath) &&
-                           in.OpenRead(szPath);
+        const bool bPath = IdxLib_ItemPath(lib.m_szResPath, pItem->m_szFileName, szPath, sizeof szPath);
         unsigned char* pData = writer.Room(nSize);
         if (!pData) {
             if (nScratch < nSize) {
@@ -168,7 +168,7 @@ HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
             }
             pData = scratch.get();
         }
-        int64_t nRead = bOpen ? in.ReadAt(pData, nSize, 0) : 0;
+        int64_t nRead = bPath ? Plat_ReadFileStart(szPath, pData, nSize) : 0;
         if (nRead < 0) nRead = 0;
         std::memset(pData + nRead, 0, nSize - static_cast<std::size_t>(nRead));
         if (pData == scratch.get()) {
@@ -188,18 +188,20 @@ static bool WriteItemFile(const char* szResPath, const SVantIdxLibItem& item, co
 {
     char szPath[VANT_IDXLIB_PATH_SIZE];
     VANT_FAIL_IF(!IdxLib_ItemPath(szResPath, item.m_szFileName, szPath, sizeof szPath), false);
-    if (Plat_FileExists(szPath)) {
-        PlatAtomicFile file;
-        return file.Open(szPath) && file.Write(pData, nSize) && file.Commit();
-    }
-    PlatFile file;
-    VANT_FAIL_IF(!file.OpenWrite(szPath), false);
-    if (nSize && !file.WriteAll(pData, nSize)) {
-        file.Close();
-        Plat_DeleteFile(szPath);
+    PlatNewFile file;
+    switch (file.Create(szPath)) {
+    case PlatCreate::Created:
+        if ((nSize == 0 || file.WriteAll(pData, nSize)) && file.Close()) return true;
+        file.Remove();
         return false;
+    case PlatCreate::Exists: {
+        PlatAtomicFile replace;
+        return replace.Open(szPath) && replace.Write(pData, nSize) && replace.Commit();
     }
-    return true;
+    case PlatCreate::Failed:
+        break;
+    }
+    return false;
 }
 
 HRESULT CVantIndexLib::Unpack(const char* szSrc, const char* szDst, int bInMemory)

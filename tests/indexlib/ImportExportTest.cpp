@@ -1,5 +1,7 @@
 // Import, Export and ExportAll: the table edits, the copies, the questions
 // and what each answer does, and names that must not become paths.
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -296,3 +298,111 @@ TEST(ExportHostile, NamesThatLeaveTheFolderAreNotCopied)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- runs of imports
+// A run of imports into one library looks names and IDs up in an index;
+// whatever else changes the library in between must be seen by the next
+// import, exactly as a walk over the table would see it.
+class ImportRunTest : public ImportTest {
+protected:
+    static constexpr DWORD kItems = 80;  // enough for the index to be used
+    void SetUp() override
+    {
+        ImportTest::SetUp();
+        for (DWORD i = 0; i < kItems; ++i) {
+            DWORD id = VANT_NONE;
+            ASSERT_EQ(m_lib.Import(Src("item" + std::to_string(i) + ".bin", "x").c_str(), &id), S_OK);
+            ASSERT_EQ(id, i);
+        }
+    }
+    DWORD ImportAuto(const std::string& name, const std::string& bytes = "new")
+    {
+        DWORD id = VANT_NONE;
+        EXPECT_EQ(m_lib.Import(Src(name, bytes).c_str(), &id), S_OK) << name;
+        return id;
+    }
+};
+
+TEST_F(ImportRunTest, EditsBetweenImportsAreSeen)
+{
+    struct Case {
+        const char* what;
+        std::function<void(OpenLib&)> edit;
+        std::string name;   // imported next, automatic ID
+        DWORD newItems;     // items the import adds
+        DWORD id;           // the ID it hands out
+    } cases[] = {
+        {"rename", [](OpenLib& l) { ASSERT_EQ(l.ChangeItemName(7, "Renamed.bin", 0), S_OK); }, "RENAMED.BIN", 0,
+         kItems},
+        {"rename back", [](OpenLib& l) { ASSERT_EQ(l.ChangeItemName(7, "other.bin", 0), S_OK); }, "item7.bin", 1,
+         kItems},
+        {"remove", [](OpenLib& l) { ASSERT_EQ(l.Remove(5, 0), S_OK); }, "fresh.bin", 1, 5},
+        {"remove then name", [](OpenLib& l) { ASSERT_EQ(l.Remove(6, 0), S_OK); }, "item6.bin", 1, 6},
+        {"sort", [](OpenLib& l) { l.Sort(); }, "ITEM3.BIN", 0, kItems},
+        {"remove the first", [](OpenLib& l) { ASSERT_EQ(l.RemoveByIndex(0, 0), S_OK); }, "zero.bin", 1, 0},
+        {"remove all", [](OpenLib& l) { l.RemoveAll(0); }, "item1.bin", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        m_lib.CleanUp();
+        MessageBoxCapture boxes(VANT_IDNO);
+        ASSERT_EQ(m_lib.New((m_dir / "lib/items.lib").c_str()), S_OK);
+        for (DWORD i = 0; i < kItems; ++i) ImportAuto("item" + std::to_string(i) + ".bin", "x");
+        c.edit(m_lib);
+        const DWORD before = m_lib.GetNumber();
+        EXPECT_EQ(ImportAuto(c.name), c.id);
+        EXPECT_EQ(m_lib.GetNumber(), before + c.newItems);
+        // An item of that name exists once, whatever the letter case.
+        DWORD named = 0;
+        for (DWORD i = 0; i < m_lib.GetNumber(); ++i) {
+            std::string a = m_lib.GetItemNameByIndex(i), b = c.name;
+            for (char& ch : a) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+            for (char& ch : b) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+            named += a == b;
+        }
+        EXPECT_EQ(named, 1u);
+    }
+}
+
+TEST_F(ImportRunTest, AnotherLibraryInTheSamePlaceIsNotTakenForTheFirst)
+{
+    // A second library with the same number of items and other names, in
+    // an object built where the first one was.
+    Put(m_dir / "two/.keep", "");
+    {
+        CVantIndexLib two;
+        ASSERT_EQ(two.New((m_dir / "two/two.lib").c_str()), S_OK);
+        for (DWORD i = 0; i < kItems; ++i) {
+            DWORD id = 0;
+            ASSERT_EQ(two.Import(Src("other" + std::to_string(i) + ".bin", "y").c_str(), &id), S_OK);
+        }
+        ASSERT_EQ(two.Save(nullptr, nullptr, 0, 0, nullptr, 1), S_OK);
+    }
+    ASSERT_EQ(m_lib.Save(nullptr, nullptr, 0, 0, nullptr, 1), S_OK);
+    std::optional<OpenLib> lib;
+    lib.emplace();
+    ASSERT_EQ(lib->Load((m_dir / "lib/items.lib").c_str(), 1), S_OK);
+    DWORD id = 0;
+    ASSERT_EQ(lib->Import(Src("a.bin", "a").c_str(), &id), S_OK);
+    ASSERT_EQ(lib->Import(Src("b.bin", "b").c_str(), &id), S_OK);
+    lib.reset();
+    lib.emplace();
+    ASSERT_EQ(lib->Load((m_dir / "two/two.lib").c_str(), 1), S_OK);
+    lib->Dirty(1);
+    ASSERT_EQ(lib->Import(Src("OTHER3.BIN", "z").c_str(), &id), S_OK);
+    EXPECT_EQ(lib->GetNumber(), kItems);  // found, not added
+    ASSERT_EQ(lib->Import(Src("a.bin", "a").c_str(), &id), S_OK);
+    EXPECT_EQ(id, kItems);
+    EXPECT_EQ(lib->GetNumber(), kItems + 1);
+
+    // Imports into two libraries in turn each see their own table.
+    CVantIndexLib& first = m_lib;
+    for (int round = 0; round < 3; ++round) {
+        std::string n = "turn" + std::to_string(round) + ".bin";
+        ASSERT_EQ(first.Import(Src(n, "1").c_str(), &id), S_OK);
+        EXPECT_STREQ(first.GetItemName(id), n.c_str());
+        ASSERT_EQ(lib->Import(Src(n, "2").c_str(), &id), S_OK);
+        EXPECT_STREQ(lib->GetItemName(id), n.c_str());
+    }
+}

@@ -8,6 +8,8 @@
 #include "indexlib/IndexLibPackTestUtil.h"
 #include "indexlib/IndexLibTestUtil.h"
 #include "indexlib/VantIndexLib.h"
+#include "platform/PlatFileRead.h"
+#include "platform/PlatNewFile.h"
 #include "support/VantTestSupport.h"
 
 namespace {
@@ -325,3 +327,46 @@ TEST(LoadFile, NamesThatLeaveTheFolderAreNotRead)
 }
 
 }  // namespace
+
+// The two file services packing and importing rest on.
+namespace platform_services {
+
+TEST(PlatNewFile, CreatesOnlyWhatIsNotThere)
+{
+    TempDir dir;
+    Put(dir / "src.bin", "source bytes");
+    Put(dir / "taken.bin", "mine");
+    int64_t size = 0;
+    EXPECT_EQ(Plat_CopyToNewFile((dir / "src.bin").c_str(), (dir / "new.bin").c_str(), &size), PlatCreate::Created);
+    EXPECT_EQ(size, 12);
+    EXPECT_EQ(ReadFile(dir / "new.bin"), "source bytes");
+    EXPECT_EQ(Plat_CopyToNewFile((dir / "src.bin").c_str(), (dir / "taken.bin").c_str(), &size), PlatCreate::Exists);
+    EXPECT_EQ(ReadFile(dir / "taken.bin"), "mine");
+    EXPECT_EQ(Plat_CopyToNewFile((dir / "missing").c_str(), (dir / "x.bin").c_str(), &size), PlatCreate::Failed);
+    EXPECT_EQ(size, -1);
+    EXPECT_EQ(Plat_CopyToNewFile(dir.Path().c_str(), (dir / "y.bin").c_str(), &size), PlatCreate::Failed);  // a folder
+    EXPECT_FALSE(FileExists(dir / "x.bin"));
+    EXPECT_FALSE(FileExists(dir / "y.bin"));
+
+    PlatNewFile f;
+    EXPECT_EQ(f.Create((dir / "taken.bin").c_str()), PlatCreate::Exists);
+    EXPECT_EQ(f.Create((dir / "no/folder/z").c_str()), PlatCreate::Failed);
+    ASSERT_EQ(f.Create((dir / "made.bin").c_str()), PlatCreate::Created);
+    EXPECT_TRUE(f.WriteAll("abc", 3));
+    f.Remove();
+    EXPECT_FALSE(FileExists(dir / "made.bin"));
+}
+
+TEST(PlatFileRead, ReadsTheStartOfAFile)
+{
+    TempDir dir;
+    Put(dir / "f", "0123456789");
+    char buf[16] = {};
+    EXPECT_EQ(Plat_ReadFileStart((dir / "f").c_str(), buf, 4), 4);
+    EXPECT_EQ(std::string(buf, 4), "0123");
+    EXPECT_EQ(Plat_ReadFileStart((dir / "f").c_str(), buf, sizeof buf), 10);
+    EXPECT_EQ(Plat_ReadFileStart((dir / "missing").c_str(), buf, 4), -1);
+    EXPECT_EQ(Plat_ReadFileStart(dir.Path().c_str(), buf, 4), -1);
+}
+
+}  // namespace platform_services

@@ -135,6 +135,20 @@ TEST_F(Vantdex, AddListCatAndExtract)
         EXPECT_EQ(ReadFile(P(std::string("all/") + n)), ReadFile(P(std::string("res/") + n))) << n;
 }
 
+// Files put into the resource folder by hand are added without a copy or
+// a question.
+TEST_F(Vantdex, AddFromTheResourceFolderItself)
+{
+    MakeGame();
+    Put("game/loose.txt", "put here by hand");
+    ToolRun r = Do("add game.lib game");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_EQ(Do("cat game.lib 4").out, "put here by hand");
+    EXPECT_NE(Do("list game.lib").out.find("5 items"), std::string::npos);
+    EXPECT_EQ(Do("verify game.lib").code, 0);
+}
+
 TEST_F(Vantdex, GivenIdsAndIdsInUse)
 {
     Put("a/one.txt", "1");

@@ -1,0 +1,40 @@
+// PlatNewFile.h: files that must not exist yet (not installed).
+//
+// Creating a file only when its name is free lets a writer tell "new" from
+// "there already" in the same call that creates it, so that a file the user
+// has is never truncated and no separate existence check is needed. Paths
+// are in the internal form (or the host's '/' form). No function throws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+enum class PlatCreate { Created, Exists, Failed };
+
+// A file created by this object, open for writing; closed by Close or the
+// destructor. Remove deletes what Create made.
+class PlatNewFile {
+public:
+    PlatNewFile() = default;
+    ~PlatNewFile();
+    PlatNewFile(const PlatNewFile&) = delete;
+    PlatNewFile& operator=(const PlatNewFile&) = delete;
+
+    PlatCreate Create(const char* szPath);
+    bool WriteAll(const void* pBuf, size_t nBytes);
+    bool Close();   // true when every write and the close succeeded
+    void Remove();  // closes and deletes the file made by Create
+
+private:
+    int m_fd = -1;
+    bool m_bFailed = false;
+    std::string m_path;
+};
+
+// Copies the whole file szSrc into szDst, which must not exist yet; the
+// system copies in the kernel where it can. Created: copied whole, and
+// *pnSrcSize holds the length. Exists: szDst is there and was not touched.
+// Failed: nothing is left at szDst; *pnSrcSize is -1 when the source could
+// not be opened.
+PlatCreate Plat_CopyToNewFile(const char* szSrc, const char* szDst, int64_t* pnSrcSize);
