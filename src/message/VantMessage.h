@@ -62,6 +62,66 @@ inline void CopyVariable(void* pDst, const void* pSrc, size_t n)
     std::memcpy(pDst, pSrc, n);
 }
 
+// Copies n bytes; up to 32 of them with at most two pairs of overlapping
+// word moves, more with the C library.
+inline void CopyShort(char* pDst, const char* pSrc, size_t n)
+{
+    if (n > 32) {
+        CopyVariable(pDst, pSrc, n);
+    } else if (n >= 16) {
+        std::memcpy(pDst, pSrc, 16);
+        std::memcpy(pDst + n - 16, pSrc + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(pDst, pSrc, 8);
+        std::memcpy(pDst + n - 8, pSrc + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(pDst, pSrc, 4);
+        std::memcpy(pDst + n - 4, pSrc + n - 4, 4);
+    } else if (n > 0) {
+        pDst[0] = pSrc[0];
+        pDst[n / 2] = pSrc[n / 2];
+        pDst[n - 1] = pSrc[n - 1];
+    }
+}
+
+// Offset of the first zero byte among the n bytes at p, or -1 if there is
+// none. Looks at whole 8-byte words, never outside the n bytes, so that the
+// short strings of a payload cost no library call.
+inline int FindZero(const char* p, int n)
+{
+    constexpr uint64_t kLow = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    // The lowest set bit of the result marks the first zero byte of the word.
+    auto zeros = [p](int at) {
+        uint64_t w;
+        std::memcpy(&w, p + at, 8);
+        w = ToLittleEndian(w);  // byte 0 in the low bits
+        return (w - kLow) & ~w & kHigh;
+    };
+    auto first = [](uint64_t z) {
+#if defined(__GNUC__)
+        return __builtin_ctzll(z) / 8;
+#else
+        int k = 0;
+        for (; !(z & 0x80); z >>= 8) ++k;
+        return k;
+#endif
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        if (const uint64_t z = zeros(i)) return i + first(z);
+    }
+    if (i == n) return -1;
+    if (n >= 8) {
+        // The last word overlaps bytes already known to hold no zero.
+        const uint64_t z = zeros(n - 8);
+        return z ? n - 8 + first(z) : -1;
+    }
+    for (; i < n; ++i) {
+        if (p[i] == 0) return i;
+    }
+    return -1;
+}
+
 }  // namespace vant_message_detail
 
 // CVantByteData: a fixed 600-byte payload. Values are appended back to back
@@ -131,7 +191,7 @@ public:
         if (szText == nullptr) return;
         const size_t len = std::strlen(szText);
         if (len >= static_cast<size_t>(VANT_BYTEDATA_CAPACITY - m_nSize)) return;
-        vant_message_detail::CopyVariable(m_Data + m_nSize, szText, len + 1);
+        vant_message_detail::CopyShort(m_Data + m_nSize, szText, len + 1);
         m_nSize += static_cast<int>(len) + 1;
     }
 
@@ -162,10 +222,10 @@ public:
         }
         const char* src = m_Data + m_nReadPos;
         const int scan = left < nSize - 1 ? left : nSize - 1;
-        const void* zero = std::memchr(src, 0, static_cast<size_t>(scan));
-        if (zero == nullptr) return GetStrCut(szDst, scan);
-        const int n = static_cast<int>(static_cast<const char*>(zero) - src) + 1;
-        vant_message_detail::CopyVariable(szDst, src, static_cast<size_t>(n));
+        const int zero = vant_message_detail::FindZero(src, scan);
+        if (zero < 0) return GetStrCut(szDst, scan);
+        const int n = zero + 1;
+        vant_message_detail::CopyShort(szDst, src, static_cast<size_t>(n));
         m_nReadPos += n;
         return szDst;
     }

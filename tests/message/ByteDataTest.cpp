@@ -1,6 +1,7 @@
 // CVantByteData: payload layout, the append limit, reads past the data, the
 // string reader and the size and cursor rules.
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -186,6 +187,30 @@ TEST(ByteData, GetStrCopiesTerminatesAndSkipsWhatDoesNotFit)
     EXPECT_EQ(e.GetStr(nullptr, 4), nullptr);
     EXPECT_STREQ(untouched, "zzz");
     EXPECT_EQ(e.Get(untouched, 4), 3);
+}
+
+TEST(ByteData, StringsOfEveryLengthRoundTrip)
+{
+    // Lengths and destination sizes around the word sizes the reader and
+    // writer work in.
+    for (int len = 0; len <= 70; ++len) {
+        for (int size : {1, 2, 3, 4, 5, 8, 9, 16, 17, 31, 32, 33, 64, 100}) {
+            std::string text;
+            for (int i = 0; i < len; ++i) text += static_cast<char>('a' + i % 26);
+            CVantByteData d;
+            d.Add(text.c_str());
+            d.Add('Z');
+            ASSERT_EQ(d.GetSize(), len + 2);
+            std::vector<char> dst(static_cast<size_t>(size) + 8, '#');
+            d.GetStr(dst.data(), size);
+            const size_t kept = std::min<size_t>(static_cast<size_t>(len), static_cast<size_t>(size - 1));
+            ASSERT_EQ(std::string(dst.data()), text.substr(0, kept)) << len << " into " << size;
+            // Nothing is written past the terminator.
+            ASSERT_EQ(std::string(dst.data() + kept + 1, dst.size() - kept - 1),
+                      std::string(dst.size() - kept - 1, '#')) << len << " into " << size;
+            ASSERT_EQ(d.GetChar(), 'Z') << len << " into " << size;
+        }
+    }
 }
 
 TEST(ByteData, GetCopiesWhatIsLeftUpToTheCount)
