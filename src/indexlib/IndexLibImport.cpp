@@ -161,44 +161,68 @@ bool IdxLib_FolderWithSeparator(const char* szFolder, char* pDst, std::size_t ds
     return (n > 0 && pDst[n - 1] == '\\') || IdxLib_AppendString(pDst, dstSize, "\\");
 }
 
+// What the import index is checked against: the library's state.
+struct LibView {
+    const CVantIndexLib* pLib;
+    SVantIdxLibItem* const* apItems;
+    DWORD dwNumber;
+    const char* szResPath;
+    const char* szLibPathname;
+    int bDirty;
+    int bSorted;
+    char* szScratch;
+};
+
 // Whether the import index holds this library's table as it is now.
-static bool IndexFits(const CVantIndexLib* pLib, SVantIdxLibItem* const* apItems, DWORD dwNumber,
-                      const char* szResPath, const char* szLibPathname, int bDirty, int bSorted,
-                      const char* szScratch)
+static bool IndexFits(const LibView& v)
 {
     const ImportIndex& x = t_index;
-    return x.pLib == pLib && dwNumber >= kIndexFrom && x.apItems == apItems && x.items.size() == dwNumber &&
-           bDirty && x.bSorted == bSorted && std::memcmp(szScratch, kMark, sizeof kMark) == 0 &&
-           x.items.front() == apItems[0] && x.items.back() == apItems[dwNumber - 1] &&
-           x.resPath == szResPath && x.libPathname == szLibPathname;
+    return x.pLib == v.pLib && v.dwNumber >= kIndexFrom && x.apItems == v.apItems && x.items.size() == v.dwNumber &&
+           v.bDirty && x.bSorted == v.bSorted && std::memcmp(v.szScratch, kMark, sizeof kMark) == 0 &&
+           x.items.front() == v.apItems[0] && x.items.back() == v.apItems[v.dwNumber - 1] &&
+           x.resPath == v.szResPath && x.libPathname == v.szLibPathname;
+}
+
+// The item of the key's name, from the import index when it holds the
+// table (built now if a run of imports shows it pays). False when the
+// index cannot answer and the table must be walked.
+static bool IndexLookup(const LibView& v, const NameKey& key, SVantIdxLibItem*& pExisting)
+{
+    pExisting = nullptr;
+    if (!IndexFits(v) || (!t_index.bBuilt && !t_index.Build())) return false;
+    auto it = t_index.names.find(key.szUpper);
+    pExisting = it == t_index.names.end() ? nullptr : it->second;
+    // The item is checked against its record itself.
+    if (!pExisting || key.Matches(pExisting->m_szFileName)) return true;
+    t_index.Forget();
+    pExisting = nullptr;
+    return false;
 }
 
 // Records the table as this import leaves it; the index itself is built at
 // the next import, when a run of imports shows it pays.
-static void IndexRemember(const CVantIndexLib* pLib, SVantIdxLibItem* const* apItems, DWORD dwNumber,
-                          const char* szResPath, const char* szLibPathname, int bSorted, char* szScratch,
-                          bool bStillBuilt)
+static void IndexRemember(const LibView& v, bool bStillBuilt)
 {
     ImportIndex& x = t_index;
-    if (dwNumber < kIndexFrom) {
+    if (v.dwNumber < kIndexFrom) {
         if (x.pLib) x.Forget();
         return;
     }
     try {
         if (!bStillBuilt) {
             x.Forget();
-            x.items.assign(apItems, apItems + dwNumber);
+            x.items.assign(v.apItems, v.apItems + v.dwNumber);
         }
-        x.pLib = pLib;
-        x.apItems = apItems;
-        x.resPath = szResPath;
-        x.libPathname = szLibPathname;
-        x.bSorted = bSorted;
+        x.pLib = v.pLib;
+        x.apItems = v.apItems;
+        x.resPath = v.szResPath;
+        x.libPathname = v.szLibPathname;
+        x.bSorted = v.bSorted;
     } catch (const std::bad_alloc&) {
         x.Forget();
         return;
     }
-    std::memcpy(szScratch, kMark, sizeof kMark);
+    std::memcpy(v.szScratch, kMark, sizeof kMark);
 }
 
 HRESULT CVantIndexLib::Import(DWORD dwID, const char* szFile)
@@ -218,18 +242,9 @@ HRESULT CVantIndexLib::Import(DWORD dwID, const char* szFile)
     bool bIdInUse = false;
     PendingImport pending = t_pending;
     t_pending = PendingImport();
-    bool bIndexed = IndexFits(this, m_apItems, dwNumber, m_szResPath, m_szLibPathname, m_bDirty,
-                              m_LibHeader.IsSorted(), m_szFindNameTemp);
-    if (bIndexed && !t_index.bBuilt) bIndexed = t_index.Build();
-    if (bIndexed) {
-        // The name's item, if any, is checked against the record itself.
-        auto it = t_index.names.find(key.szUpper);
-        pExisting = it == t_index.names.end() ? nullptr : it->second;
-        if (pExisting && !key.Matches(pExisting->m_szFileName)) {
-            t_index.Forget();
-            bIndexed = false;
-        }
-    }
+    bool bIndexed = IndexLookup({this, m_apItems, dwNumber, m_szResPath, m_szLibPathname, m_bDirty,
+                                 m_LibHeader.IsSorted(), m_szFindNameTemp},
+                                key, pExisting);
     if (pending.pLib == this && pending.apItems == m_apItems && pending.dwNumber == dwNumber &&
         pending.dwID == dwID && std::strcmp(pending.szUpper, key.szUpper) == 0) {
         // Import(szFile, pdwID) looked a moment ago: the ID is free.
@@ -320,8 +335,9 @@ HRESULT CVantIndexLib::Import(DWORD dwID, const char* szFile)
     }
     m_bLoaded = 1;
     m_bDirty = 1;
-    IndexRemember(this, m_apItems, m_LibHeader.m_dwNumber, m_szResPath, m_szLibPathname, m_LibHeader.IsSorted(),
-                  m_szFindNameTemp, bIndexed);
+    IndexRemember({this, m_apItems, m_LibHeader.m_dwNumber, m_szResPath, m_szLibPathname, m_bDirty,
+                   m_LibHeader.IsSorted(), m_szFindNameTemp},
+                  bIndexed);
     return S_OK;
 }
 
@@ -338,19 +354,9 @@ HRESULT CVantIndexLib::Import(const char* szFile, DWORD* pdwID)
     if (m_bLoaded && szFile && IdxLib_HostPath(szFile, szSource)) {
         const NameKey key(IdxLib_NamePart(szSource));
         SVantIdxLibItem* pExisting = nullptr;
-        bool bIndexed = IndexFits(this, m_apItems, dwNumber, m_szResPath, m_szLibPathname, m_bDirty,
-                                  m_LibHeader.IsSorted(), m_szFindNameTemp);
-        if (bIndexed && !t_index.bBuilt) bIndexed = t_index.Build();
-        if (bIndexed) {
-            auto it = t_index.names.find(key.szUpper);
-            pExisting = it == t_index.names.end() ? nullptr : it->second;
-            if (pExisting && !key.Matches(pExisting->m_szFileName)) {
-                t_index.Forget();
-                bIndexed = false;
-                pExisting = nullptr;
-            }
-        }
-        if (bIndexed) {
+        if (IndexLookup({this, m_apItems, dwNumber, m_szResPath, m_szLibPathname, m_bDirty, m_LibHeader.IsSorted(),
+                         m_szFindNameTemp},
+                        key, pExisting)) {
             dwID = t_index.SmallestFreeId();
             bKnown = true;
         } else {

@@ -518,33 +518,25 @@ int CmdRename(const Args& a)
     return L.Save("rename", 0) ? 0 : 1;
 }
 
-int CmdPack(const Args& a)
+// pack and unpack: one library call over two pathnames.
+static int PackOrUnpack(const Args& a, const char* verb, HRESULT (*op)(const char*, const char*, int))
 {
-    std::string src = Absolute(a.positional[0]), dst = Absolute(a.positional[1]);
-    Progress bar("pack", 1);
-    HRESULT hr = CVantIndexLib::Pack(src.c_str(), dst.c_str(), a.inMemory ? 1 : 0);
+    const std::string src = Absolute(a.positional[0]), dst = Absolute(a.positional[1]);
+    Progress bar(verb, 1);
+    const HRESULT hr = op(src.c_str(), dst.c_str(), a.inMemory ? 1 : 0);
     bar.Done();
     if (hr < 0)
-        return Fail("pack", "cannot pack " + a.positional[0] + " into " + a.positional[1] + " (" +
-                                Hex(static_cast<DWORD>(hr)) + ")");
+        return Fail(verb, std::string("cannot ") + verb + " " + a.positional[0] + " into " + a.positional[1] + " (" +
+                              Hex(static_cast<DWORD>(hr)) + ")");
     std::error_code ec;
-    std::printf("packed %s into %s (%llu bytes)\n", src.c_str(), dst.c_str(),
+    std::printf("%sed %s into %s (%llu bytes)\n", verb, src.c_str(), dst.c_str(),
                 static_cast<unsigned long long>(fs::file_size(dst, ec)));
     return 0;
 }
 
-int CmdUnpack(const Args& a)
-{
-    std::string src = Absolute(a.positional[0]), dst = Absolute(a.positional[1]);
-    Progress bar("unpack", 1);
-    HRESULT hr = CVantIndexLib::Unpack(src.c_str(), dst.c_str(), a.inMemory ? 1 : 0);
-    bar.Done();
-    if (hr < 0)
-        return Fail("unpack", "cannot unpack " + a.positional[0] + " into " + a.positional[1] + " (" +
-                                  Hex(static_cast<DWORD>(hr)) + ")");
-    std::printf("unpacked %s into %s\n", src.c_str(), dst.c_str());
-    return 0;
-}
+int CmdPack(const Args& a) { return PackOrUnpack(a, "pack", CVantIndexLib::Pack); }
+
+int CmdUnpack(const Args& a) { return PackOrUnpack(a, "unpack", CVantIndexLib::Unpack); }
 
 int CmdHeader(const Args& a)
 {
