@@ -107,7 +107,9 @@ TEST_F(IndexLibData, PackedReadsHeldOpenOrNot)
     for (bool held : {false, true}) {
         CVantIndexLib lib;
         ASSERT_EQ(lib.Load(Path("items.pak").c_str(), 1), S_OK);
-        if (held) ASSERT_EQ(lib.PrepareReadDataFromFile(), S_OK);
+        if (held) {
+            ASSERT_EQ(lib.PrepareReadDataFromFile(), S_OK);
+        }
         unsigned char* p = lib.GetItemDataBuffer(8);
         ASSERT_NE(p, nullptr) << held;
         EXPECT_EQ(Str(p, 20), b);
@@ -298,8 +300,12 @@ TEST_F(IndexLibData, ItemsBeyondThePackedFileGiveNull)
         for (int mode = 0; mode < 3; ++mode) {
             CVantIndexLib lib;
             ASSERT_EQ(lib.Load(Path("bad.pak").c_str(), 1), S_OK);
-            if (mode == 1) ASSERT_EQ(lib.PrepareReadDataFromFile(), S_OK);
-            if (mode == 2) ASSERT_EQ(lib.LoadDataToMem(), S_OK);
+            if (mode == 1) {
+                ASSERT_EQ(lib.PrepareReadDataFromFile(), S_OK);
+            }
+            if (mode == 2) {
+                ASSERT_EQ(lib.LoadDataToMem(), S_OK);
+            }
             EXPECT_EQ(lib.GetItemDataBuffer(c.id), nullptr) << c.what << " mode " << mode;
             EXPECT_EQ(lib.QueryItemDataToShareBuffer(c.id), nullptr) << c.what << " mode " << mode;
             // The other item still reads.

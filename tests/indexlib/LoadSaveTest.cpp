@@ -143,6 +143,27 @@ TEST_F(IndexLibFile, BothFormsLoadWithOffsetsFromTheHeader)
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 6), "BBBBBB");
     packed.ReturnItemDataBuffer(data);
+
+    // Behind a magic field the offsets still count from the header.
+    WriteFile(P("m.pak"), MagicBytes() + PackedBytes(h, items, {"AAAA", "BBBBBB"}));
+    for (int mode = 0; mode < 3; ++mode) {
+        CVantIndexLib lib;
+        ASSERT_EQ(lib.Load(P("m.pak").c_str(), 1), S_OK);
+        if (mode == 1) {
+            ASSERT_EQ(lib.PrepareReadDataFromFile(), S_OK);
+        }
+        if (mode == 2) {
+            ASSERT_EQ(lib.LoadDataToMem(), S_OK);
+            EXPECT_EQ(lib.GetDataBufferSize(), 1160u + 2 * 196 + 10);
+        }
+        unsigned char* b = lib.GetItemDataBuffer(4);
+        ASSERT_NE(b, nullptr) << mode;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 6), "BBBBBB") << mode;
+        lib.ReturnItemDataBuffer(b);
+        unsigned char* a = lib.QueryItemDataToShareBuffer(1);
+        ASSERT_NE(a, nullptr) << mode;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(a), 4), "AAAA") << mode;
+    }
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
