@@ -65,30 +65,27 @@ class Table {
 public:
     explicit Table(const std::string& base) : m_base(base) { m_table.Build(); }
 
-    // bCreate: a missing pair is a new, empty table.
-    bool Open(bool bCreate, std::string& error)
+    // Loads the header; with bCreate a missing pair is a new, empty table.
+    // 0 done, else the exit code after the error was written.
+    int Open(bool bCreate)
     {
-        const bool header = Exists(m_base + ".shf");
-        if (!header) {
-            if (bCreate && !Exists(m_base + ".sdf")) return true;
-            error = bCreate ? m_base + ".sdf exists without " + m_base + ".shf"
-                            : "no string table " + m_base + ".shf";
-            return false;
+        if (!Exists(m_base + ".shf")) {
+            if (bCreate && !Exists(m_base + ".sdf")) return 0;
+            return Fail(kFailed, bCreate ? m_base + ".sdf exists without " + m_base + ".shf"
+                                         : "no string table " + m_base + ".shf");
         }
-        if (!m_table.LoadHeader(m_base.c_str())) {
-            error = m_base + ".shf is not a string table header, or it is damaged";
-            return false;
-        }
-        return true;
+        if (!m_table.LoadHeader(m_base.c_str()))
+            return Fail(kFailed, m_base + ".shf is not a string table header, or it is damaged");
+        return 0;
     }
 
-    bool Save(std::string& error)
+    // Writes the pair; 0 done, else the exit code after the error was written.
+    int Save()
     {
-        if (m_table.SaveData(m_base.c_str())) return true;
-        error = "cannot save " + m_base + ".shf and " + m_base +
-                ".sdf (texts unreadable from the old data file, or the folder is not writable); "
-                "the old files are unchanged";
-        return false;
+        if (m_table.SaveData(m_base.c_str())) return 0;
+        return Fail(kFailed, "cannot save " + m_base + ".shf and " + m_base +
+                                 ".sdf (texts unreadable from the old data file, or the folder is not "
+                                 "writable); the old files are unchanged");
     }
 
     CStringTableMng& operator*() { return m_table; }
@@ -116,27 +113,34 @@ int Add(int argc, char** argv)
                                  std::to_string(VANT_STRING_MAX_LEN) + " fit");
     }
     Table table(BaseOf(argv[2]));
-    std::string error;
-    if (!table.Open(true, error)) return Fail(kFailed, error);
+    if (int code = table.Open(true)) return code;
     if (id != VANT_NONE && table->GetData(id) != nullptr) return Fail(kFailed, "ID " + std::to_string(id) + " is taken");
     const DWORD added = table->AddString(text, static_cast<DWORD>(len), id);
     if (added == VANT_NONE) return Fail(kFailed, "no free ID is left");
-    if (!table.Save(error)) return Fail(kFailed, error);
+    if (int code = table.Save()) return code;
     std::printf("%u\n", added);
+    return 0;
+}
+
+// The arguments BASE ID of get and rm: 0 when they are right, else the exit
+// code after the error was written.
+int CheckBaseAndId(int argc, char** argv, const char* command, DWORD& id)
+{
+    if (argc != 4) return Fail(kUsageError, std::string(command) + " needs BASE and ID (try --help)");
+    if (!ParseId(argv[3], id)) return Fail(kUsageError, std::string("'") + argv[3] + "' is not an ID");
     return 0;
 }
 
 int Get(int argc, char** argv)
 {
-    if (argc != 4) return Fail(kUsageError, "get needs BASE and ID (try --help)");
     DWORD id = 0;
-    if (!ParseId(argv[3], id)) return Fail(kUsageError, std::string("'") + argv[3] + "' is not an ID");
+    if (int code = CheckBaseAndId(argc, argv, "get", id)) return code;
     Table table(BaseOf(argv[2]));
-    std::string error;
-    if (!table.Open(false, error)) return Fail(kFailed, error);
+    if (int code = table.Open(false)) return code;
     SStringData* entry = table->GetData(id);
     if (entry == nullptr) return Fail(kFailed, "no string with ID " + std::to_string(id));
-    if (!table->LoadStringA(id)) return Fail(kFailed, "cannot read the text of ID " + std::to_string(id) + " from " + table.Base() + ".sdf");
+    if (!table->LoadStringA(id))
+        return Fail(kFailed, "cannot read the text of ID " + std::to_string(id) + " from " + table.Base() + ".sdf");
     std::printf("%s\n", entry->szString);
     return 0;
 }
@@ -163,8 +167,7 @@ int List(int argc, char** argv)
 {
     if (argc != 3) return Fail(kUsageError, "list needs BASE (try --help)");
     Table table(BaseOf(argv[2]));
-    std::string error;
-    if (!table.Open(false, error)) return Fail(kFailed, error);
+    if (int code = table.Open(false)) return code;
     table->LoadAllString();
     for (const auto& [id, entry] : *table->GetDataList())
         std::printf("%u\t%u\t%s\n", id, entry->dwLen, Escaped(entry->szString).c_str());
@@ -173,14 +176,12 @@ int List(int argc, char** argv)
 
 int Remove(int argc, char** argv)
 {
-    if (argc != 4) return Fail(kUsageError, "rm needs BASE and ID (try --help)");
     DWORD id = 0;
-    if (!ParseId(argv[3], id)) return Fail(kUsageError, std::string("'") + argv[3] + "' is not an ID");
+    if (int code = CheckBaseAndId(argc, argv, "rm", id)) return code;
     Table table(BaseOf(argv[2]));
-    std::string error;
-    if (!table.Open(false, error)) return Fail(kFailed, error);
+    if (int code = table.Open(false)) return code;
     if (!table->DelString(id)) return Fail(kFailed, "no string with ID " + std::to_string(id));
-    if (!table.Save(error)) return Fail(kFailed, error);
+    if (int code = table.Save()) return code;
     return 0;
 }
 
