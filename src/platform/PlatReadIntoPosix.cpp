@@ -9,10 +9,32 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "platform/PlatPath.h"
 
 namespace {
+
+// The system's form of an internal path in a buffer of the call, without an
+// allocation: these reads sit on the paths that read many small files.
+class OsPath {
+public:
+    explicit OsPath(const char* szPath)
+    {
+        size_t n = std::strlen(szPath);
+        if (n >= sizeof m_buf) {
+            m_long = Plat_OsPath(szPath);
+            return;
+        }
+        for (size_t i = 0; i <= n; ++i) m_buf[i] = szPath[i] == '\\' ? '/' : szPath[i];
+    }
+    const char* c_str() const { return m_long.empty() ? m_buf : m_long.c_str(); }
+
+private:
+    char m_buf[1024];
+    std::string m_long;
+};
 
 // Closes the descriptor on every path.
 struct Fd {
@@ -28,7 +50,7 @@ struct Fd {
 int64_t Plat_ReadFileInto(const char* szPath, PlatBufferFn pfnBuffer, void* ctx)
 {
     if (!szPath || !pfnBuffer) return -1;
-    Fd f{open(Plat_OsPath(szPath).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    Fd f{open(OsPath(szPath).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (f.fd < 0) return -1;
     struct stat st;
     if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
@@ -49,7 +71,7 @@ int64_t Plat_ReadFileInto(const char* szPath, PlatBufferFn pfnBuffer, void* ctx)
 int64_t Plat_ReadFileUpTo(const char* szPath, void* pBuf, size_t nCap)
 {
     if (!szPath || !pBuf) return -1;
-    Fd f{open(Plat_OsPath(szPath).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    Fd f{open(OsPath(szPath).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (f.fd < 0) return -1;
     constexpr size_t kSystemCut = size_t(1) << 30;  // Linux cuts reads at 2 GiB - 4 KiB
     size_t done = 0;
@@ -66,7 +88,7 @@ int64_t Plat_ReadFileUpTo(const char* szPath, void* pBuf, size_t nCap)
 int64_t Plat_RegularFileLength(const char* szPath)
 {
     struct stat st;
-    if (!szPath || stat(Plat_OsPath(szPath).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (!szPath || stat(OsPath(szPath).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     return static_cast<int64_t>(st.st_size);
 }
 
