@@ -111,6 +111,8 @@ bool ParseScript(const std::vector<uint8_t>& bytes, CWendleList<_Function>& func
     const char* end = p + bytes.size();
     if (const void* stop = std::memchr(p, 0xFF, bytes.size())) end = static_cast<const char*>(stop);
 
+    // Zero bytes are rare: look for them once, and per line only if needed.
+    const bool mayHoldZero = std::memchr(p, 0, static_cast<size_t>(end - p)) != nullptr;
     _Function* fn = nullptr;
     _Statement* st = nullptr;
     char line[kText];
@@ -127,7 +129,7 @@ bool ParseScript(const std::vector<uint8_t>& bytes, CWendleList<_Function>& func
         line[len] = 0;
         p = next;
         // A zero byte ends the line's text, as in a C string.
-        if (const void* nul = std::memchr(line, 0, len)) len = static_cast<size_t>(static_cast<const char*>(nul) - line);
+        if (mayHoldZero) len = strnlen(line, len);
 
         const int kind = Classify(line, len);
         if (kind == kOther) continue;
