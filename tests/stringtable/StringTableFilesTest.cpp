@@ -154,6 +154,15 @@ TEST_F(TableFiles, MergingTwoPairsKeepsEachTextWithItsFile)
     ASSERT_EQ(t.LoadHeader(Base("second").c_str()), 1);
     EXPECT_STREQ(t.GetString(1), "one");
     EXPECT_STREQ(t.GetString(2), "two");
+
+    // A text whose data file is gone is never looked for in the next one,
+    // where its offset would name another text.
+    CStringTableMng u;
+    Load(u, "first");
+    Plat_DeleteFile((Base("first") + ".sdf").c_str());
+    ASSERT_EQ(u.LoadHeader(Base("second").c_str()), 1);
+    EXPECT_STREQ(u.GetString(1), "");
+    EXPECT_STREQ(u.GetString(2), "two");
 }
 
 TEST_F(TableFiles, DamagedHeaderIsRefusedWhole)
