@@ -454,3 +454,30 @@ TEST_F(IndexLibFile, SaveWritesTheIdHeaderBesideWhenAsked)
     boxes.Clear();
     EXPECT_EQ(lib.Save(nullptr, (dir / "none").c_str(), 0, 0, nullptr, 1), S_OK);
 }
+
+// A library given by a bare file name lies in the current folder.
+class IndexLibBareName : public InTempDir {};
+
+TEST_F(IndexLibBareName, ResourcesAreFoundBesideIt)
+{
+    MessageBoxCapture boxes;
+    HeaderSpec h;
+    h.folder = "items\\";
+    WriteFile(m_dir / "items.lib", LibBytes(h, {{"a.bin", 1}}));
+    ASSERT_TRUE(Plat_CreateDirectory((m_dir / "items").c_str()));
+    WriteFile(m_dir / "items/a.bin", "data");
+    CVantIndexLib lib;
+    ASSERT_EQ(lib.Load("items.lib", 1), S_OK);
+    EXPECT_STREQ(lib.GetLibPath(), "");
+    EXPECT_STREQ(lib.GetResPath(), "items\\");
+    unsigned char* p = lib.QueryItemDataToShareBuffer(1);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(p), 4), "data");
+    ASSERT_EQ(lib.Save("copy.lib", nullptr, 0, 0, nullptr, 1), S_OK);
+    EXPECT_TRUE(FileExists(m_dir / "copy.lib"));
+    CVantIndexLib fresh;
+    ASSERT_EQ(fresh.New("new.lib"), S_OK);
+    EXPECT_STREQ(fresh.GetResPath(), "new\\");
+    EXPECT_TRUE(Plat_IsDirectory((m_dir / "new").c_str()));
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
