@@ -67,7 +67,8 @@ extern template class VANT_API CObjPool<SStringData, 1>;
 //     refuses it (0), and the table, its file paths included, stays as it
 //     was. Loading merges: for an ID already present the table's entry
 //     stays. Before it switches to another data file, the texts of entries
-//     still to be loaded are read from the current one.
+//     still to be loaded are read from the current one (one that cannot be
+//     read then stays empty rather than be looked for in the new file).
 //   * A text is read only if it lies within the data file, at or after
 //     offset 36; otherwise the read fails and the text stays empty.
 //   * SaveData writes both files beside their destinations and replaces the
