@@ -127,6 +127,16 @@ HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
         return out.Commit() ? S_OK : E_FAIL;
     }
 
+    // The records carry the offsets of exactly the data written below, also
+    // when the save above could not rewrite the library file; a library
+    // whose data would not fit the 32-bit offsets is refused.
+    lib.UpdateItems();
+    const DWORD dwNumber = lib.m_apItems ? lib.m_LibHeader.m_dwNumber : 0;
+    int64_t nTotal = lib.m_LibHeader.GetLibRawSize();
+    for (DWORD i = 0; i < dwNumber; ++i)
+        if (lib.m_apItems[i]) nTotal += lib.m_apItems[i]->m_dwSize;
+    VANT_FAIL_IF(nTotal > 0xFFFFFFFFll, E_FAIL);
+
     SVantIndexLibHeader header;
     header = lib.m_LibHeader;
     header.SetPacked(1);
@@ -139,7 +149,6 @@ HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
     unsigned char record[VANT_IDXLIB_HEADER_SIZE];
     IdxLib_WriteHeader(header, record);
     VANT_FAIL_IF(!writer.Put(record, VANT_IDXLIB_HEADER_SIZE), E_FAIL);
-    const DWORD dwNumber = lib.m_apItems ? lib.m_LibHeader.m_dwNumber : 0;
     for (DWORD i = 0; i < dwNumber; ++i) {
         if (!lib.m_apItems[i]) continue;
         lib.m_apItems[i]->SaveToBuffer(record);
