@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "textdefs/VantTextDefs.h"
@@ -33,11 +32,11 @@ bool Plain(const std::string& s)
 
 }  // namespace
 
+// CLocalFile keeps its files below the current directory: the harness uses
+// the folder textdefs_profile.tmp there (run the harness in a scratch folder).
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    auto dir = std::filesystem::temp_directory_path() / ("vant_fuzz_profile_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir / "Local" / "F");
-    std::filesystem::current_path(dir);
+    std::filesystem::create_directories("textdefs_profile.tmp/F");
     return 0;
 }
 
@@ -47,11 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t at = 0;
     const std::string attr = NextLine(input, at), name = NextLine(input, at), value = NextLine(input, at);
     {
-        std::ofstream out("Local/F/p.ini", std::ios::binary | std::ios::trunc);
+        std::ofstream out("textdefs_profile.tmp/F/p.ini", std::ios::binary | std::ios::trunc);
         if (at < input.size()) out.write(input.data() + at, static_cast<std::streamsize>(input.size() - at));
     }
 
-    CLocalFile f("LocalInfo");
+    CLocalFile f("LocalInfo", "/textdefs_profile.tmp/");
     f.SetFileName("F", "p.ini");
     f.AttrBegin(attr.c_str());
     f.GetValue(name.c_str());

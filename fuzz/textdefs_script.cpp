@@ -8,13 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 
 #include "textdefs/VantTextDefs.h"
 
 namespace {
+
+std::string g_dir;  // the harness's folder, with its separator
 
 void WriteBytes(const char* path, const std::string& bytes)
 {
@@ -34,45 +35,47 @@ std::string ReadBytes(const char* path)
 // returns what was written, or "-" when nothing was.
 std::string LoadAndSave(const char* from, const char* to)
 {
-    std::filesystem::remove(to);
+    std::filesystem::remove(std::string(to) + ".txt");
     ScriptReader r;
     r.LoadOneNpcFile(from, "npc", 7);
     r.GetFlagPointer(7, "OnTalk");
     if (!r.SaveNpcScript(to)) return "-";
-    return std::filesystem::exists(to) ? ReadBytes(to) : "-";
+    const std::string file = std::string(to) + ".txt";
+    return std::filesystem::exists(file) ? ReadBytes(file.c_str()) : "-";
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    auto dir = std::filesystem::temp_directory_path() / ("vant_fuzz_script_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    // Every file of the harness lives in a folder of its own below the
+    // current directory (run the harness in a scratch folder).
+    std::filesystem::create_directories("textdefs_script.tmp/a");
+    std::filesystem::create_directories("textdefs_script.tmp/b");
+    g_dir = std::filesystem::absolute("textdefs_script.tmp").string() + "/";
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string input(reinterpret_cast<const char*>(data), size);
-    WriteBytes("npc.txt", input);
+    const std::string npc = g_dir + "npc.txt";
+    WriteBytes(npc.c_str(), input);
     // SaveNpcScript finds the NPC by the path's last component: "npc".
-    std::filesystem::create_directories("a");
-    std::filesystem::create_directories("b");
-    const std::string first = LoadAndSave("npc.txt", "a/npc");
+    const std::string first = LoadAndSave(npc.c_str(), (g_dir + "a/npc").c_str());
     if (first == "-") return 0;
-    const std::string second = LoadAndSave("a/npc.txt", "b/npc");
+    const std::string second = LoadAndSave((g_dir + "a/npc.txt").c_str(), (g_dir + "b/npc").c_str());
     if (input.find('\r') == std::string::npos && second != first) std::abort();
 
     // Copies and edits through the public lists.
     ScriptReader r;
-    r.LoadOneNpcFile("npc.txt", "npc", 1);
+    r.LoadOneNpcFile(npc.c_str(), "npc", 1);
     ScriptReader copy(r);
     if (_Npc_Script* npc = copy.GetNpcPointer("npc")) {
         auto* f = npc->FunctionList.Begin();
         if (f) npc->FunctionList.ModifyElement(f)->szName[0] = 'X';
         copy.InsertNpcScript(*npc);
     }
-    r.DeleteNpcScript("gone");
+    r.DeleteNpcScript((g_dir + "gone").c_str());
     return 0;
 }
