@@ -1,12 +1,11 @@
 // fuzz_message_bytedata: every read of CVantByteData, and the appends and
 // size changes, in arbitrary order over an arbitrary payload; then the
-// appending assignment of CVantMessage.
+// appending assignment of CVantMessage. Each result is compared with a
+// plain byte-by-byte model of the rules.
 //
 // Input: byte 0 the payload length (times 3, cut to 600 and to what is
 // there), the payload, then one operation per byte (its low 4 bits), some
-// taking their argument from the next byte. Checks that the size stays
-// within 0 … 600, that every string read is terminated within its
-// destination, and the append rule of the assignment.
+// taking their argument from the next byte.
 #include <VantEngineTools.h>
 
 #include <cstdint>
@@ -34,6 +33,48 @@ void UseScratchLog()
     Vant_SetLogPath((p.string() + "/").c_str());
 }
 
+// The rules, one byte at a time.
+struct Model {
+    unsigned char data[VANT_BYTEDATA_CAPACITY] = {};
+    int size = 0, pos = 0;
+
+    void Append(const void* p, int n)
+    {
+        if (n < 0 || size + n > VANT_BYTEDATA_CAPACITY) return;
+        std::memcpy(data + size, p, static_cast<size_t>(n));
+        size += n;
+    }
+    // A little-endian value of w bytes, or 0 past the data.
+    uint32_t Read(int w)
+    {
+        if (pos + w > size) return 0;
+        uint32_t v = 0;
+        for (int i = w - 1; i >= 0; --i) v = v << 8 | data[pos + i];
+        pos += w;
+        return v;
+    }
+    std::string GetStr(int dstSize)
+    {
+        std::string out;
+        while (pos < size && static_cast<int>(out.size()) < dstSize - 1) {
+            const unsigned char c = data[pos++];
+            if (c == 0) return out;
+            out += static_cast<char>(c);
+        }
+        while (pos < size) {
+            if (data[pos++] == 0) break;
+        }
+        return out;
+    }
+    int Get(int count)
+    {
+        const int n = count < size - pos ? count : size - pos;
+        if (n < 1) return 0;
+        pos += n;
+        return n;
+    }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -48,56 +89,94 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CVantMessage message(7);
     CVantByteData& d = message.m_ByteData;
+    // Every byte of the buffer defined, as in the model.
+    static const char zeros[VANT_BYTEDATA_CAPACITY] = {};
+    d.Add(zeros, VANT_BYTEDATA_CAPACITY);
+    d.ClearData();
+    Model m;
     d.Add(data, static_cast<int>(payload));
-    Check(d.GetSize() == static_cast<int>(payload));
+    m.Append(data, static_cast<int>(payload));
+
     const uint8_t* op = data + payload;
     const uint8_t* end = data + size;
-    char buffer[VANT_BYTEDATA_CAPACITY + 1];
+    char buffer[VANT_BYTEDATA_CAPACITY + 1] = {};
     while (op < end) {
         const uint8_t code = *op++ & 15;
         const uint8_t arg = op < end ? *op : 0;
-        const int before = d.GetSize();
         switch (code) {
-        case 0: d.GetBool(); break;
-        case 1: d.GetChar(); break;
-        case 2: d.GetShort(); break;
-        case 3: d.GetLong(); break;
-        case 4: d.GetDWORD(); break;
-        case 5: d.GetFLOAT(); break;
+        case 0: Check(d.GetBool() == (m.Read(1) != 0)); break;
+        case 1: Check(static_cast<unsigned char>(d.GetChar()) == m.Read(1)); break;
+        case 2: Check(static_cast<uint16_t>(d.GetShort()) == m.Read(2)); break;
+        case 3: Check(static_cast<uint32_t>(d.GetLong()) == m.Read(4)); break;
+        case 4: Check(d.GetDWORD() == m.Read(4)); break;
+        case 5: {
+            const float f = d.GetFLOAT();
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            Check(bits == m.Read(4));
+            break;
+        }
         case 6: {
             // A destination of exactly the size asked for (0 … 255).
             ++op;
             char* dst = new char[arg ? arg : 1];
             std::memset(dst, 'x', arg ? arg : 1);
             Check(d.GetStr(dst, arg) == dst);
-            if (arg > 0) Check(std::memchr(dst, 0, arg) != nullptr);
+            if (arg > 0) {
+                Check(std::memchr(dst, 0, arg) != nullptr);
+                Check(m.GetStr(arg) == dst);
+            }
             delete[] dst;
             break;
         }
         case 7: {
             ++op;
-            const int got = d.Get(buffer, arg * 3 - 100);
-            Check(got >= 0 && got <= VANT_BYTEDATA_CAPACITY);
+            const int count = arg * 3 - 100;
+            const int got = d.Get(buffer, count);
+            const int at = m.pos;
+            Check(got == m.Get(count));
+            Check(std::memcmp(buffer, m.data + at, static_cast<size_t>(got)) == 0);
             break;
         }
-        case 8:
+        case 8: {
             ++op;
-            Check(d.SetSize(arg * 3) == (arg * 3 <= VANT_BYTEDATA_CAPACITY));
+            const bool ok = arg * 3 <= VANT_BYTEDATA_CAPACITY;
+            Check(d.SetSize(arg * 3) == ok);
+            if (ok) m.size = arg * 3;
             break;
-        case 9: d.ClearData(); break;
-        case 10: d.Add(static_cast<int>(arg)); break;
-        case 11: d.Add(static_cast<short>(arg)); break;
+        }
+        case 9:
+            d.ClearData();
+            m.size = m.pos = 0;
+            break;
+        case 10: {
+            const int32_t v = static_cast<int32_t>(arg) * 0x01010101 - 77;
+            d.Add(static_cast<int>(v));
+            const unsigned char le[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                         static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+            m.Append(le, 4);
+            break;
+        }
+        case 11: {
+            d.Add(static_cast<short>(arg * 257));
+            const unsigned char le[2] = {arg, arg};
+            m.Append(le, 2);
+            break;
+        }
         case 12: {
             ++op;
             const size_t n = static_cast<size_t>(end - op) < arg ? static_cast<size_t>(end - op) : arg;
             std::string text(reinterpret_cast<const char*>(op), n);
             d.Add(text.c_str());
+            m.Append(text.c_str(), static_cast<int>(std::strlen(text.c_str())) + 1);
             op += n;
             break;
         }
         case 13: {
             ++op;
-            d.Add(buffer, arg * 3 - 100);
+            const int count = arg * 3 - 100;
+            d.Add(buffer, count);
+            m.Append(buffer, count);
             break;
         }
         case 14: {
@@ -108,19 +187,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::memset(other.GetIP(), '1', VANT_MESSAGE_IP_SIZE);
             if (arg % 32 < VANT_MESSAGE_IP_SIZE) other.GetIP()[arg % 32] = 0;
             other.m_ByteData.Add(buffer, arg);
-            const int sum = message.m_ByteData.GetSize() + other.m_ByteData.GetSize();
             message = other;
-            Check(message.m_ByteData.GetSize() == (sum <= VANT_BYTEDATA_CAPACITY ? sum : before));
+            m.Append(buffer, arg);
+            Check(message.GetFromID() == arg);
             Check(std::memchr(message.GetIP(), 0, VANT_MESSAGE_IP_SIZE) != nullptr);
             break;
         }
         default: {
-            CVantByteData copy = d;
-            Check(copy.GetSize() == d.GetSize());
+            const CVantByteData copy = d;
+            CVantByteData again;
+            again = copy;
+            Check(again.GetSize() == m.size && std::memcmp(again.GetData(), m.data, VANT_BYTEDATA_CAPACITY) == 0);
             break;
         }
         }
-        Check(d.GetSize() >= 0 && d.GetSize() <= VANT_BYTEDATA_CAPACITY);
+        Check(d.GetSize() == m.size);
+        Check(std::memcmp(d.GetData(), m.data, static_cast<size_t>(m.size)) == 0);
     }
     return 0;
 }
