@@ -7,6 +7,7 @@
 // destination) keeps the source until the new file and, for unpacking,
 // every item's file have been written. Item names and offsets come from a
 // file and are checked before they are used.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -17,59 +18,10 @@
 #include "indexlib/IndexLibPackPaths.h"
 #include "indexlib/VantIndexLib.h"
 #include "platform/PlatFile.h"
-#include "platform/PlatFileRead.h"
 #include "platform/PlatNewFile.h"
 #include "platform/PlatPath.h"
 
 namespace {
-
-// Output is gathered into pieces of this size before it is written, so that
-// many small items cost one write between them.
-constexpr std::size_t kWriteChunk = 1u << 20;
-
-// A destination written through a buffer of kWriteChunk bytes.
-class ChunkWriter {
-public:
-    explicit ChunkWriter(PlatAtomicFile& file) : m_file(file) {}
-
-    bool Reserve()
-    {
-        m_buffer.reset(new (std::nothrow) unsigned char[kWriteChunk]);
-        return m_buffer != nullptr;
-    }
-
-    bool Put(const void* pData, std::size_t n)
-    {
-        const unsigned char* p = static_cast<const unsigned char*>(pData);
-        if (n >= kWriteChunk) return Flush() && m_file.Write(p, n);
-        if (m_used + n > kWriteChunk && !Flush()) return false;
-        std::memcpy(m_buffer.get() + m_used, p, n);
-        m_used += n;
-        return true;
-    }
-
-    // Room for n bytes in the buffer, for a reader to fill; null when n is
-    // larger than the buffer.
-    unsigned char* Room(std::size_t n)
-    {
-        if (n > kWriteChunk) return nullptr;
-        if (m_used + n > kWriteChunk && !Flush()) return nullptr;
-        return m_buffer.get() + m_used;
-    }
-    void Commit(std::size_t n) { m_used += n; }
-
-    bool Flush()
-    {
-        bool ok = m_used == 0 || m_file.Write(m_buffer.get(), m_used);
-        m_used = 0;
-        return ok;
-    }
-
-private:
-    PlatAtomicFile& m_file;
-    std::unique_ptr<unsigned char[]> m_buffer;
-    std::size_t m_used = 0;
-};
 
 // The header of a packed file or of an unpacked copy, with the folder name
 // taken from the destination's file name.
@@ -114,12 +66,12 @@ HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
 
     char szDest[VANT_IDXLIB_PATH_SIZE];
     VANT_FAIL_IF(!IdxLib_HostPath(szDst ? szDst : szSrc, szDest), E_FAIL);
-    PlatAtomicFile out;
 
     if (bInMemory) {
         hr = lib.LoadDataToMem();
         VANT_FAIL_IF(hr < 0, hr);
         VANT_FAIL_IF(!lib.m_pDataBuffer || lib.m_dwDataBufferSize < VANT_IDXLIB_HEADER_SIZE, E_FAIL);
+        PlatAtomicFile out;
         VANT_FAIL_IF(!out.Open(szDest), E_FAIL);
         unsigned char* pFlags = lib.m_pDataBuffer + VANT_IDXLIB_HDR_FLAGS;
         IdxLib_PutU32(pFlags, (IdxLib_GetU32(pFlags) | VANT_IDXLIB_FLAG_PACKED) & ~VANT_IDXLIB_FLAG_STREAM);
@@ -143,70 +95,68 @@ HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
     header.m_dwFlags &= ~VANT_IDXLIB_FLAG_STREAM;
     FolderFromDestination(header, szDest);
 
-    VANT_FAIL_IF(!out.Open(szDest), E_FAIL);
-    ChunkWriter writer(out);
-    VANT_FAIL_IF(!writer.Reserve(), E_OUTOFMEMORY);
-    unsigned char record[VANT_IDXLIB_HEADER_SIZE];
-    IdxLib_WriteHeader(header, record);
-    VANT_FAIL_IF(!writer.Put(record, VANT_IDXLIB_HEADER_SIZE), E_FAIL);
+    // Header and table in one write, then each item's file copied behind
+    // them in the kernel; the file replaces the destination only when whole.
+    std::vector<unsigned char> table;
+    try {
+        table.resize(VANT_IDXLIB_HEADER_SIZE + static_cast<std::size_t>(dwNumber) * VANT_IDXLIB_ITEM_SIZE);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    IdxLib_WriteHeader(header, table.data());
+    std::size_t nUsed = VANT_IDXLIB_HEADER_SIZE;
     for (DWORD i = 0; i < dwNumber; ++i) {
         if (!lib.m_apItems[i]) continue;
-        lib.m_apItems[i]->SaveToBuffer(record);
-        VANT_FAIL_IF(!writer.Put(record, VANT_IDXLIB_ITEM_SIZE), E_FAIL);
+        lib.m_apItems[i]->SaveToBuffer(table.data() + nUsed);
+        nUsed += VANT_IDXLIB_ITEM_SIZE;
     }
+    PlatNewFile out;
+    VANT_FAIL_IF(!out.CreateBeside(szDest), E_FAIL);
+    VANT_FAIL_IF(!out.WriteAll(table.data(), nUsed), E_FAIL);
 
     // Each item's stretch is exactly the size its record announces, so the
     // offsets hold even when a file changed or cannot be read: missing
     // bytes are zero, extra bytes are left out.
-    std::unique_ptr<unsigned char[]> scratch;
-    std::size_t nScratch = 0;
+    static const unsigned char kZeros[4096] = {};
     for (DWORD i = 0; i < dwNumber; ++i) {
         const SVantIdxLibItem* pItem = lib.m_apItems[i];
         if (!pItem || pItem->m_dwSize == 0) continue;
-        const std::size_t nSize = pItem->m_dwSize;
         char szPath[VANT_IDXLIB_PATH_SIZE];
-        const bool bPath = IdxLib_ItemPath(lib.m_szResPath, pItem->m_szFileName, szPath, sizeof szPath);
-        unsigned char* pData = writer.Room(nSize);
-        if (!pData) {
-            if (nScratch < nSize) {
-                scratch.reset();
-                nScratch = 0;
-                scratch.reset(new (std::nothrow) unsigned char[nSize * 2]);
-                VANT_FAIL_IF(!scratch, E_OUTOFMEMORY);
-                nScratch = nSize * 2;
-            }
-            pData = scratch.get();
+        PlatCopySource in;
+        int64_t nDone = 0;
+        if (IdxLib_ItemPath(lib.m_szResPath, pItem->m_szFileName, szPath, sizeof szPath) && in.Open(szPath)) {
+            nDone = out.AppendFrom(in, 0, pItem->m_dwSize);
+            if (nDone < 0) nDone = 0;
         }
-        int64_t nRead = bPath ? Plat_ReadFileStart(szPath, pData, nSize) : 0;
-        if (nRead < 0) nRead = 0;
-        std::memset(pData + nRead, 0, nSize - static_cast<std::size_t>(nRead));
-        if (pData == scratch.get()) {
-            VANT_FAIL_IF(!writer.Put(pData, nSize), E_FAIL);
-        } else {
-            writer.Commit(nSize);
-        }
+        for (int64_t nLeft = pItem->m_dwSize - nDone; nLeft > 0; nLeft -= static_cast<int64_t>(sizeof kZeros))
+            VANT_FAIL_IF(!out.WriteAll(kZeros, static_cast<std::size_t>(std::min<int64_t>(nLeft, sizeof kZeros))),
+                         E_FAIL);
     }
-    VANT_FAIL_IF(!writer.Flush(), E_FAIL);
-    return out.Commit() ? S_OK : E_FAIL;
+    return out.CommitAs(szDest) ? S_OK : E_FAIL;
 }
 
-// Writes one item's bytes to its file in the resource folder. A file that
+// Writes one item's file in the resource folder: from memory (pData) or
+// copied in the kernel from the packed file (pPacked at nFrom). A file that
 // is there already is replaced only once the new one is whole.
 static bool WriteItemFile(const char* szResPath, const SVantIdxLibItem& item, const unsigned char* pData,
-                          std::size_t nSize)
+                          PlatCopySource* pPacked, int64_t nFrom)
 {
     char szPath[VANT_IDXLIB_PATH_SIZE];
     VANT_FAIL_IF(!IdxLib_ItemPath(szResPath, item.m_szFileName, szPath, sizeof szPath), false);
+    const std::size_t nSize = item.m_dwSize;
+    auto fill = [&](PlatNewFile& f) {
+        if (nSize == 0) return true;
+        if (pData) return f.WriteAll(pData, nSize);
+        return f.AppendFrom(*pPacked, nFrom, static_cast<int64_t>(nSize)) == static_cast<int64_t>(nSize);
+    };
     PlatNewFile file;
     switch (file.Create(szPath)) {
     case PlatCreate::Created:
-        if ((nSize == 0 || file.WriteAll(pData, nSize)) && file.Close()) return true;
+        if (fill(file) && file.Close()) return true;
         file.Remove();
         return false;
-    case PlatCreate::Exists: {
-        PlatAtomicFile replace;
-        return replace.Open(szPath) && replace.Write(pData, nSize) && replace.Commit();
-    }
+    case PlatCreate::Exists:
+        return file.CreateBeside(szPath) && fill(file) && file.CommitAs(szPath);
     case PlatCreate::Failed:
         break;
     }
@@ -237,7 +187,7 @@ HRESULT CVantIndexLib::Unpack(const char* szSrc, const char* szDst, int bInMemor
     VANT_FAIL_IF(!IdxLib_FolderWithSeparator(szResPath, szItemFolder, sizeof szItemFolder), E_FAIL);
 
     // The packed file: whole in memory, or open for reading item by item.
-    PlatFile packed;
+    PlatCopySource packed;
     const unsigned char* pImage = nullptr;
     int64_t nPackedSize = -1;
     if (bInMemory) {
@@ -249,7 +199,10 @@ HRESULT CVantIndexLib::Unpack(const char* szSrc, const char* szDst, int bInMemor
         VANT_FAIL_IF(!pImage || nPackedSize < static_cast<int64_t>(dwRawSize), E_FAIL);
     } else {
         char szSource[VANT_IDXLIB_PATH_SIZE];
-        if (IdxLib_HostPath(szSrc, szSource) && packed.OpenRead(szSource)) nPackedSize = packed.Size() - lib.m_dwHeaderPos;
+        if (IdxLib_HostPath(szSrc, szSource) && packed.Open(szSource)) {
+            const int64_t nFile = packed.Size();
+            nPackedSize = nFile < 0 ? -1 : nFile - lib.m_dwHeaderPos;
+        }
     }
 
     // Nothing is written unless every item can be: each name must be a file
@@ -259,38 +212,14 @@ HRESULT CVantIndexLib::Unpack(const char* szSrc, const char* szDst, int bInMemor
 
     Plat_CreateDirectory(szResPath);
     HRESULT result = nPackedSize >= 0 ? S_OK : E_FAIL;
-    std::unique_ptr<unsigned char[]> scratch;
-    std::size_t nScratch = 0;
     for (DWORD i = 0; i < dwNumber && nPackedSize >= 0; ++i) {
         const SVantIdxLibItem* pItem = lib.m_apItems[i];
         if (!pItem) continue;
-        const std::size_t nSize = pItem->m_dwSize;
-        const unsigned char* pData = nullptr;
-        if (nSize == 0) {
-            pData = nullptr;
-        } else if (pImage) {
-            pData = pImage + pItem->m_dwOffset;
-        } else {
-            if (nScratch < nSize) {
-                scratch.reset();
-                nScratch = 0;
-                scratch.reset(new (std::nothrow) unsigned char[nSize * 2]);
-                if (!scratch) {
-                    result = E_OUTOFMEMORY;
-                    break;
-                }
-                nScratch = nSize * 2;
-            }
-            if (!packed.ReadExactAt(scratch.get(), nSize, static_cast<int64_t>(pItem->m_dwOffset) + lib.m_dwHeaderPos)) {
-                result = E_FAIL;
-                continue;
-            }
-            pData = scratch.get();
-        }
-        if (!WriteItemFile(szItemFolder, *pItem, pData, nSize)) result = E_FAIL;
+        const unsigned char* pData = pImage ? pImage + pItem->m_dwOffset : nullptr;
+        const int64_t nFrom = static_cast<int64_t>(pItem->m_dwOffset) + lib.m_dwHeaderPos;
+        if (!WriteItemFile(szItemFolder, *pItem, pData, &packed, nFrom)) result = E_FAIL;
     }
     packed.Close();
-    scratch.reset();
 
     // The library file comes last: written in place of the packed file, it
     // replaces it only once every item's file is whole.

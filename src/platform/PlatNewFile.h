@@ -12,6 +12,23 @@
 
 enum class PlatCreate { Created, Exists, Failed };
 
+// A file open for reading, whose stretches are copied into new files.
+class PlatCopySource {
+public:
+    PlatCopySource() = default;
+    ~PlatCopySource();
+    PlatCopySource(const PlatCopySource&) = delete;
+    PlatCopySource& operator=(const PlatCopySource&) = delete;
+
+    bool Open(const char* szPath);
+    void Close();
+    int64_t Size() const;  // -1 on failure
+
+private:
+    friend class PlatNewFile;
+    int m_fd = -1;
+};
+
 // A file created by this object, open for writing; closed by Close or the
 // destructor. Remove deletes what Create made.
 class PlatNewFile {
@@ -22,9 +39,19 @@ public:
     PlatNewFile& operator=(const PlatNewFile&) = delete;
 
     PlatCreate Create(const char* szPath);
+    // A new file of a free temporary name beside szDst, to be renamed over
+    // it by CommitAs once it is whole.
+    bool CreateBeside(const char* szDst);
     bool WriteAll(const void* pBuf, size_t nBytes);
+    // Appends up to nBytes of src from offset nFrom, in the kernel where the
+    // system can. Returns the bytes appended (fewer where src ends), or -1
+    // when src cannot be read or this file cannot be written.
+    int64_t AppendFrom(PlatCopySource& src, int64_t nFrom, int64_t nBytes);
     bool Close();   // true when every write and the close succeeded
     void Remove();  // closes and deletes the file made by Create
+    // Closes the file and renames it over szDst; on any failure the file is
+    // removed and szDst stays as it was.
+    bool CommitAs(const char* szDst);
 
 private:
     int m_fd = -1;

@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "platform/PlatPath.h"
@@ -58,7 +61,93 @@ bool CopyFd(int in, int out, int64_t n)
 
 }  // namespace
 
+// ---------------------------------------------------------------- PlatCopySource
+PlatCopySource::~PlatCopySource() { Close(); }
+
+bool PlatCopySource::Open(const char* szPath)
+{
+    Close();
+    if (!szPath) return false;
+    m_fd = open(Plat_OsPath(szPath).c_str(), O_RDONLY | O_CLOEXEC);
+    return m_fd >= 0;
+}
+
+void PlatCopySource::Close()
+{
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+}
+
+int64_t PlatCopySource::Size() const
+{
+    struct stat st;
+    if (m_fd < 0 || fstat(m_fd, &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+// ---------------------------------------------------------------- PlatNewFile
 PlatNewFile::~PlatNewFile() { Close(); }
+
+bool PlatNewFile::CreateBeside(const char* szDst)
+{
+    static std::atomic<unsigned> counter{0};
+    if (!szDst) return false;
+    const std::string base = std::string(szDst) + ".tmp" + std::to_string(getpid()) + "_";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        switch (Create((base + std::to_string(counter++)).c_str())) {
+        case PlatCreate::Created: return true;
+        case PlatCreate::Exists: continue;
+        case PlatCreate::Failed: return false;
+        }
+    }
+    return false;
+}
+
+int64_t PlatNewFile::AppendFrom(PlatCopySource& src, int64_t nFrom, int64_t nBytes)
+{
+    if (m_fd < 0 || m_bFailed || src.m_fd < 0 || nFrom < 0 || nBytes < 0) return -1;
+    int64_t done = 0;
+#if defined(__linux__)
+    while (done < nBytes) {
+        off_t in = static_cast<off_t>(nFrom + done);
+        ssize_t c = copy_file_range(src.m_fd, &in, m_fd, nullptr, static_cast<size_t>(nBytes - done), 0);
+        if (c < 0 && errno == EINTR) continue;
+        if (c < 0 && done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL))
+            break;  // the buffer below does it
+        if (c < 0) return -1;
+        if (c == 0) return done;  // the source ends here
+        done += c;
+    }
+    if (done == nBytes) return done;
+#endif
+    std::vector<char> buf(1u << 16);
+    while (done < nBytes) {
+        size_t want = static_cast<size_t>(std::min<int64_t>(nBytes - done, static_cast<int64_t>(buf.size())));
+        ssize_t r = pread(src.m_fd, buf.data(), want, static_cast<off_t>(nFrom + done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (r == 0) break;
+        if (!WriteAll(buf.data(), static_cast<size_t>(r))) return -1;
+        done += r;
+    }
+    return done;
+}
+
+bool PlatNewFile::CommitAs(const char* szDst)
+{
+    if (m_fd < 0 || !szDst) {
+        Remove();
+        return false;
+    }
+    const std::string tmp = m_path;
+    if (!Close() || rename(tmp.c_str(), Plat_OsPath(szDst).c_str()) != 0) {
+        unlink(tmp.c_str());
+        m_path.clear();
+        return false;
+    }
+    m_path.clear();
+    return true;
+}
 
 PlatCreate PlatNewFile::Create(const char* szPath)
 {

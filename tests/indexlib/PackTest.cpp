@@ -8,7 +8,6 @@
 #include "indexlib/IndexLibPackTestUtil.h"
 #include "indexlib/IndexLibTestUtil.h"
 #include "indexlib/VantIndexLib.h"
-#include "platform/PlatFileRead.h"
 #include "platform/PlatNewFile.h"
 #include "support/VantTestSupport.h"
 
@@ -357,16 +356,34 @@ TEST(PlatNewFile, CreatesOnlyWhatIsNotThere)
     EXPECT_FALSE(FileExists(dir / "made.bin"));
 }
 
-TEST(PlatFileRead, ReadsTheStartOfAFile)
+TEST(PlatNewFile, CopiesStretchesAndReplacesOnlyWhenCommitted)
 {
     TempDir dir;
-    Put(dir / "f", "0123456789");
-    char buf[16] = {};
-    EXPECT_EQ(Plat_ReadFileStart((dir / "f").c_str(), buf, 4), 4);
-    EXPECT_EQ(std::string(buf, 4), "0123");
-    EXPECT_EQ(Plat_ReadFileStart((dir / "f").c_str(), buf, sizeof buf), 10);
-    EXPECT_EQ(Plat_ReadFileStart((dir / "missing").c_str(), buf, 4), -1);
-    EXPECT_EQ(Plat_ReadFileStart(dir.Path().c_str(), buf, 4), -1);
+    Put(dir / "src.bin", "0123456789");
+    Put(dir / "dst.bin", "old");
+    PlatCopySource src;
+    ASSERT_TRUE(src.Open((dir / "src.bin").c_str()));
+    EXPECT_EQ(src.Size(), 10);
+    {
+        PlatNewFile f;
+        ASSERT_TRUE(f.CreateBeside((dir / "dst.bin").c_str()));
+        EXPECT_TRUE(f.WriteAll("<", 1));
+        EXPECT_EQ(f.AppendFrom(src, 3, 4), 4);
+        EXPECT_EQ(f.AppendFrom(src, 8, 100), 2);  // the source ends
+        EXPECT_EQ(ReadFile(dir / "dst.bin"), "old");
+        ASSERT_TRUE(f.CommitAs((dir / "dst.bin").c_str()));
+    }
+    EXPECT_EQ(ReadFile(dir / "dst.bin"), "<345689");
+    {
+        PlatNewFile f;  // never committed: removed, the destination kept
+        ASSERT_TRUE(f.CreateBeside((dir / "dst.bin").c_str()));
+        EXPECT_TRUE(f.WriteAll("x", 1));
+        f.Remove();
+    }
+    EXPECT_EQ(ReadFile(dir / "dst.bin"), "<345689");
+    EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"dst.bin", "src.bin"}));
+    PlatCopySource folder;
+    EXPECT_FALSE(folder.Open((dir / "missing").c_str()));
 }
 
 }  // namespace platform_services
