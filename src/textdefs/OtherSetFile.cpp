@@ -381,6 +381,15 @@ void COtherSetFile::DelList(int nPos, int nSection)
 // ---------------------------------------------------------------- saving
 void COtherSetFile::SaveDataOfFile(const char* szFile)
 {
+    try {
+        WriteDefinitions(szFile);
+    } catch (const std::bad_alloc&) {
+        // Out of memory: nothing is written, the old file stays.
+    }
+}
+
+void COtherSetFile::WriteDefinitions(const char* szFile)
+{
     VANT_FAIL_IF_VOID(!szFile);
     char path[kPathSize];
     VANT_FAIL_IF_VOID(!BuildPath(szFile, path));

@@ -312,13 +312,15 @@ int ScriptReader::LoadOneNpcFile(const char* szPath, const char* szName, DWORD d
     npc->FunctionList.Init();
     VANT_FAIL_IF(!npc->FunctionList.m_pHead || !szPath, 0);
 
-    std::vector<uint8_t> bytes;
-    VANT_FAIL_IF(!Plat_ReadWholeFile(textdefs::HostPath(szPath).c_str(), bytes), 0);
-    if (!ParseScript(bytes, npc->FunctionList)) {
-        npc->FunctionList.Init();  // nothing half-read stays
-        return 0;
+    bool ok = false;
+    try {
+        std::vector<uint8_t> bytes;
+        ok = Plat_ReadWholeFile(textdefs::HostPath(szPath).c_str(), bytes) && ParseScript(bytes, npc->FunctionList);
+    } catch (const std::bad_alloc&) {
+        // A file too large for memory fails like one that cannot be read.
     }
-    return 1;
+    if (!ok) npc->FunctionList.Init();  // nothing half-read stays
+    return ok ? 1 : 0;
 }
 
 int ScriptReader::LoadScriptFile(const char* szPath, DWORD dwID)
@@ -392,11 +394,15 @@ int ScriptReader::SaveNpcScript(const char* szPath)
     _Npc_Script* npc = GetNpcPointer(szPath);
     VANT_FAIL_IF(!npc, 0);
     if (!npc->FunctionList.Begin()) return 1;  // nothing to write: the disk is left alone
-    const std::string text = ScriptText(npc->FunctionList);
-    VANT_FAIL_IF(text.size() > static_cast<size_t>(kMaxText), 0);
-    PlatAtomicFile out;
-    const std::string file = ScriptFileOf(szPath);
-    return out.Open(file.c_str()) && out.Write(text.data(), text.size()) && out.Commit() ? 1 : 0;
+    try {
+        const std::string text = ScriptText(npc->FunctionList);
+        VANT_FAIL_IF(text.size() > static_cast<size_t>(kMaxText), 0);
+        PlatAtomicFile out;
+        const std::string file = ScriptFileOf(szPath);
+        return out.Open(file.c_str()) && out.Write(text.data(), text.size()) && out.Commit() ? 1 : 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 int ScriptReader::SaveAll()

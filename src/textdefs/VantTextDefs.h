@@ -163,6 +163,7 @@ private:
     void Arrangenumofdata();
 
     void CopyFrom(const COtherSetFile& other);
+    void WriteDefinitions(const char* szFile);
     int SectionStart(int nSection) const;
     int SectionCount(int nSection) const;
     void RenumberSection(int nSection, DWORD dwStart);
