@@ -100,6 +100,9 @@ int CLocalFile::ReadLocalFile(const char* szFolder, const char* szName)
     std::string folder = textdefs::HostPath(szFolder), name = textdefs::HostPath(szName);
     VANT_FAIL_IF(!m_szPath[0], 0);
     VANT_FAIL_IF(!textdefs::FormatFits(m_szFile, kText, "%s%s\\%s", m_szPath, folder.c_str(), name.c_str()), 0);
+    // An existing file of the name in other letter case is the file (its
+    // spelling has the same length, so it fits).
+    textdefs::CopyFits(m_szFile, kText, textdefs::CaseBlindPath(m_szFile).c_str());
     if (Plat_FileExists(m_szFile)) return 1;
     if (!Plat_IsDirectory(m_szFile)) {
         if (FILE* fp = Plat_fopen(m_szFile, "ab")) {

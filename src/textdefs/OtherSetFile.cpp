@@ -166,6 +166,10 @@ int COtherSetFile::bGetDataOfFile(const char* szPath)
     VANT_FAIL_IF(!szPath || !m_pszFileName, 0);
     VANT_FAIL_IF(!textdefs::CopyFits(m_pszFileName, kPathSize, szPath), 0);
     FILE* fp = Plat_fopen(m_pszFileName, "r");
+    if (!fp) {
+        const std::string existing = textdefs::CaseBlindPath(m_pszFileName);
+        if (existing != m_pszFileName) fp = Plat_fopen(existing.c_str(), "r");
+    }
     VANT_FAIL_IF(!fp, 0);
 
     // Lines with their line feed; blanks (and zero bytes, which a table row
@@ -438,7 +442,7 @@ void COtherSetFile::WriteDefinitions(const char* szFile)
     VANT_FAIL_IF_VOID(text.size() > static_cast<size_t>(kMaxText));
 
     PlatAtomicFile out;
-    if (out.Open(path) && out.Write(text.data(), text.size())) out.Commit();
+    if (out.Open(textdefs::CaseBlindPath(path).c_str()) && out.Write(text.data(), text.size())) out.Commit();
 }
 
 // ---------------------------------------------------------------- small tests

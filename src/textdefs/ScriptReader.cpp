@@ -315,7 +315,13 @@ int ScriptReader::LoadOneNpcFile(const char* szPath, const char* szName, DWORD d
     bool ok = false;
     try {
         std::vector<uint8_t> bytes;
-        ok = Plat_ReadWholeFile(textdefs::HostPath(szPath).c_str(), bytes) && ParseScript(bytes, npc->FunctionList);
+        const std::string path = textdefs::HostPath(szPath);
+        bool read = Plat_ReadWholeFile(path.c_str(), bytes);
+        if (!read) {
+            const std::string existing = textdefs::CaseBlindPath(path);
+            read = existing != path && Plat_ReadWholeFile(existing.c_str(), bytes);
+        }
+        ok = read && ParseScript(bytes, npc->FunctionList);
     } catch (const std::bad_alloc&) {
         // A file too large for memory fails like one that cannot be read.
     }
@@ -384,7 +390,7 @@ int ScriptReader::DeleteNpcScript(const char* szPath)
         --m_nFileCount;
         break;
     }
-    Plat_DeleteFile(ScriptFileOf(szPath).c_str());
+    Plat_DeleteFile(textdefs::CaseBlindPath(ScriptFileOf(szPath)).c_str());
     return 1;
 }
 
@@ -398,7 +404,7 @@ int ScriptReader::SaveNpcScript(const char* szPath)
         const std::string text = ScriptText(npc->FunctionList);
         VANT_FAIL_IF(text.size() > static_cast<size_t>(kMaxText), 0);
         PlatAtomicFile out;
-        const std::string file = ScriptFileOf(szPath);
+        const std::string file = textdefs::CaseBlindPath(ScriptFileOf(szPath));
         return out.Open(file.c_str()) && out.Write(text.data(), text.size()) && out.Commit() ? 1 : 0;
     } catch (const std::bad_alloc&) {
         return 0;

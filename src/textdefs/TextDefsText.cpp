@@ -55,4 +55,13 @@ bool CurrentDirectory(std::string& out)
     return true;
 }
 
+std::string CaseBlindPath(const std::string& path)
+{
+    if (Plat_FileExists(path.c_str())) return path;
+    const std::string name = Plat_FindExistingName(path.c_str());
+    if (name.empty()) return path;
+    const size_t cut = path.find_last_of('\\');
+    return cut == std::string::npos ? name : path.substr(0, cut + 1) + name;
+}
+
 }  // namespace textdefs

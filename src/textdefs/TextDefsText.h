@@ -27,4 +27,9 @@ std::string HostPath(const char* szPath);
 // The current directory in the internal form; false when it cannot be read.
 bool CurrentDirectory(std::string& out);
 
+// A file's path as the folder spells it, as Windows finds files whatever
+// their letter case: the path itself when that file exists or no file of
+// the name exists in any case; else the folder and the existing name.
+std::string CaseBlindPath(const std::string& path);
+
 }  // namespace textdefs

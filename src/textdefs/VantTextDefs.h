@@ -6,7 +6,10 @@
 //   - ScriptReader: NPC script files of "Flag<", "Statement<" and "Param<"
 //     lines, held in pooled linked lists.
 //
-// Host pathnames may use '/' as well as '\'; stored paths use '\'.
+// Host pathnames may use '/' as well as '\'; stored paths use '\'. As on
+// Windows, an existing file is found whatever the letter case of its name
+// (its folders are taken as spelled): reads find it, and saves and deletions
+// go to it rather than to a second file beside it.
 #pragma once
 
 #include "common/VantCommon.h"
