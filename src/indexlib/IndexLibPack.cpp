@@ -23,6 +23,9 @@
 
 namespace {
 
+// Packing gathers the items' bytes into pieces of this size.
+constexpr std::size_t kStageSize = 1u << 20;
+
 // The header of a packed file or of an unpacked copy, with the folder name
 // taken from the destination's file name.
 void FolderFromDestination(SVantIndexLibHeader& header, const char* szDst)
@@ -82,11 +85,20 @@ HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
     // The records carry the offsets of exactly the data written below, also
     // when the save above could not rewrite the library file; a library
     // whose data would not fit the 32-bit offsets is refused.
-    lib.UpdateItems();
     const DWORD dwNumber = lib.m_apItems ? lib.m_LibHeader.m_dwNumber : 0;
     int64_t nTotal = lib.m_LibHeader.GetLibRawSize();
-    for (DWORD i = 0; i < dwNumber; ++i)
-        if (lib.m_apItems[i]) nTotal += lib.m_apItems[i]->m_dwSize;
+    bool bLaidOut = true;
+    for (DWORD i = 0; i < dwNumber; ++i) {
+        if (!lib.m_apItems[i]) continue;
+        bLaidOut = bLaidOut && lib.m_apItems[i]->m_dwOffset == nTotal;
+        nTotal += lib.m_apItems[i]->m_dwSize;
+    }
+    if (!bLaidOut) {
+        lib.UpdateItems();
+        nTotal = lib.m_LibHeader.GetLibRawSize();
+        for (DWORD i = 0; i < dwNumber; ++i)
+            if (lib.m_apItems[i]) nTotal += lib.m_apItems[i]->m_dwSize;
+    }
     VANT_FAIL_IF(nTotal > 0xFFFFFFFFll, E_FAIL);
 
     SVantIndexLibHeader header;
@@ -114,24 +126,35 @@ HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
     VANT_FAIL_IF(!out.CreateBeside(szDest), E_FAIL);
     VANT_FAIL_IF(!out.WriteAll(table.data(), nUsed), E_FAIL);
 
-    // Each item's stretch is exactly the size its record announces, so the
-    // offsets hold even when a file changed or cannot be read: missing
-    // bytes are zero, extra bytes are left out.
-    static const unsigned char kZeros[4096] = {};
+    // The items' bytes are gathered in a staging buffer and written a
+    // megabyte at a time. Each item's stretch is exactly the size its record
+    // announces, so the offsets hold even when a file changed or cannot be
+    // read: missing bytes are zero, extra bytes are left out.
+    std::unique_ptr<unsigned char[]> stage(new (std::nothrow) unsigned char[kStageSize]);
+    VANT_FAIL_IF(!stage, E_OUTOFMEMORY);
+    std::size_t nStaged = 0;
     for (DWORD i = 0; i < dwNumber; ++i) {
         const SVantIdxLibItem* pItem = lib.m_apItems[i];
         if (!pItem || pItem->m_dwSize == 0) continue;
         char szPath[VANT_IDXLIB_PATH_SIZE];
         PlatCopySource in;
-        int64_t nDone = 0;
-        if (IdxLib_ItemPath(lib.m_szResPath, pItem->m_szFileName, szPath, sizeof szPath) && in.Open(szPath)) {
-            nDone = out.AppendFrom(in, 0, pItem->m_dwSize);
-            if (nDone < 0) nDone = 0;
+        const bool bOpen = IdxLib_ItemPath(lib.m_szResPath, pItem->m_szFileName, szPath, sizeof szPath) &&
+                           in.Open(szPath);
+        for (int64_t nDone = 0; nDone < pItem->m_dwSize;) {
+            if (nStaged == kStageSize) {
+                VANT_FAIL_IF(!out.WriteAll(stage.get(), nStaged), E_FAIL);
+                nStaged = 0;
+            }
+            const std::size_t nPiece = static_cast<std::size_t>(
+                std::min<int64_t>(pItem->m_dwSize - nDone, static_cast<int64_t>(kStageSize - nStaged)));
+            int64_t nRead = bOpen ? in.ReadAt(stage.get() + nStaged, nPiece, nDone) : 0;
+            if (nRead < 0) nRead = 0;
+            std::memset(stage.get() + nStaged + nRead, 0, nPiece - static_cast<std::size_t>(nRead));
+            nStaged += nPiece;
+            nDone += static_cast<int64_t>(nPiece);
         }
-        for (int64_t nLeft = pItem->m_dwSize - nDone; nLeft > 0; nLeft -= static_cast<int64_t>(sizeof kZeros))
-            VANT_FAIL_IF(!out.WriteAll(kZeros, static_cast<std::size_t>(std::min<int64_t>(nLeft, sizeof kZeros))),
-                         E_FAIL);
     }
+    VANT_FAIL_IF(nStaged && !out.WriteAll(stage.get(), nStaged), E_FAIL);
     return out.CommitAs(szDest) ? S_OK : E_FAIL;
 }
 

@@ -23,6 +23,9 @@ public:
     bool Open(const char* szPath);
     void Close();
     int64_t Size() const;  // -1 on failure
+    // Reads up to nBytes at offset nFrom; the bytes read (fewer where the
+    // file ends), or -1 when it cannot be read (a folder cannot).
+    int64_t ReadAt(void* pBuf, size_t nBytes, int64_t nFrom);
 
 private:
     friend class PlatNewFile;

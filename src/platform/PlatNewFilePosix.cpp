@@ -85,6 +85,20 @@ int64_t PlatCopySource::Size() const
     return static_cast<int64_t>(st.st_size);
 }
 
+int64_t PlatCopySource::ReadAt(void* pBuf, size_t nBytes, int64_t nFrom)
+{
+    if (m_fd < 0 || nFrom < 0) return -1;
+    size_t done = 0;
+    while (done < nBytes) {
+        ssize_t r = pread(m_fd, static_cast<char*>(pBuf) + done, nBytes - done, static_cast<off_t>(nFrom) + done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return static_cast<int64_t>(done);
+}
+
 // ---------------------------------------------------------------- PlatNewFile
 PlatNewFile::~PlatNewFile() { Close(); }
 

@@ -364,6 +364,11 @@ TEST(PlatNewFile, CopiesStretchesAndReplacesOnlyWhenCommitted)
     PlatCopySource src;
     ASSERT_TRUE(src.Open((dir / "src.bin").c_str()));
     EXPECT_EQ(src.Size(), 10);
+    char piece[8] = {};
+    EXPECT_EQ(src.ReadAt(piece, 4, 6), 4);
+    EXPECT_EQ(std::string(piece, 4), "6789");
+    EXPECT_EQ(src.ReadAt(piece, 8, 8), 2);  // the file ends
+    EXPECT_EQ(src.ReadAt(piece, 8, 20), 0);
     {
         PlatNewFile f;
         ASSERT_TRUE(f.CreateBeside((dir / "dst.bin").c_str()));
