@@ -190,9 +190,10 @@ public:
     {
         if (szText == nullptr) return;
         const size_t len = std::strlen(szText);
-        if (len >= static_cast<size_t>(VANT_BYTEDATA_CAPACITY - m_nSize)) return;
-        vant_message_detail::CopyShort(m_Data + m_nSize, szText, len + 1);
-        m_nSize += static_cast<int>(len) + 1;
+        const int at = m_nSize;
+        if (len >= static_cast<size_t>(VANT_BYTEDATA_CAPACITY - at)) return;
+        vant_message_detail::CopyShort(m_Data + at, szText, len + 1);
+        m_nSize = at + static_cast<int>(len) + 1;
     }
 
     // ------------------------------------------------------------ reads
@@ -215,34 +216,37 @@ public:
     VANT_INLINE_API char* GetStr(char* szDst, int nSize)
     {
         if (szDst == nullptr || nSize < 1) return szDst;
-        const int left = m_nSize - m_nReadPos;
+        // The cursor is read once and written after the copy into the
+        // destination, which the compiler cannot tell apart from this object.
+        const int pos = m_nReadPos;
+        const int left = m_nSize - pos;
         if (left <= 0) {
             szDst[0] = 0;
             return szDst;
         }
-        const char* src = m_Data + m_nReadPos;
+        const char* src = m_Data + pos;
         const int scan = left < nSize - 1 ? left : nSize - 1;
         const int zero = vant_message_detail::FindZero(src, scan);
         if (zero < 0) return GetStrCut(szDst, scan);
-        const int n = zero + 1;
-        vant_message_detail::CopyShort(szDst, src, static_cast<size_t>(n));
-        m_nReadPos += n;
+        vant_message_detail::CopyShort(szDst, src, static_cast<size_t>(zero) + 1);
+        m_nReadPos = pos + zero + 1;
         return szDst;
     }
 
     // Copies up to nCount bytes from the cursor; returns how many.
     VANT_INLINE_API int Get(void* pDst, int32_t nCount)
     {
-        const int left = m_nSize - m_nReadPos;
+        const int pos = m_nReadPos;
+        const int left = m_nSize - pos;
         if (pDst == nullptr || nCount < 1 || left < 1) return 0;
         // A whole read copies the count asked for, which callers mostly
         // know at compile time; only the end of the data cuts it short.
         const int n = nCount <= left ? nCount : left;
         if (n == nCount)
-            std::memcpy(pDst, m_Data + m_nReadPos, static_cast<size_t>(nCount));
+            std::memcpy(pDst, m_Data + pos, static_cast<size_t>(nCount));
         else
-            vant_message_detail::CopyVariable(pDst, m_Data + m_nReadPos, static_cast<size_t>(n));
-        m_nReadPos += n;
+            vant_message_detail::CopyVariable(pDst, m_Data + pos, static_cast<size_t>(n));
+        m_nReadPos = pos + n;
         return n;
     }
 
@@ -264,9 +268,12 @@ private:
     {
         // The first test is implied by the second; it lets the compiler see
         // the bound of the copy.
-        if (nCount > VANT_BYTEDATA_CAPACITY || nCount > VANT_BYTEDATA_CAPACITY - m_nSize) return;
-        std::memcpy(m_Data + m_nSize, pData, static_cast<size_t>(nCount));
-        m_nSize += nCount;
+        // The size is read once and written after the copy, so that the
+        // next append need not read it again from memory.
+        const int at = m_nSize;
+        if (nCount > VANT_BYTEDATA_CAPACITY || nCount > VANT_BYTEDATA_CAPACITY - at) return;
+        std::memcpy(m_Data + at, pData, static_cast<size_t>(nCount));
+        m_nSize = at + nCount;
     }
     template <typename T>
     void AppendValue(T value)
