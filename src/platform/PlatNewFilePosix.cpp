@@ -39,6 +39,17 @@ bool WriteFd(int fd, const char* p, size_t n)
 bool CopyFd(int in, int out, int64_t n)
 {
     int64_t done = 0;
+    // A small file goes through one buffer: one read and one write cost
+    // less than setting up the kernel's copy.
+    constexpr int64_t kSmall = 64 * 1024;
+    if (n <= kSmall) {
+        char buf[kSmall];
+        for (;;) {
+            ssize_t r = pread(in, buf, sizeof buf, 0);
+            if (r < 0 && errno == EINTR) continue;
+            return r == n && WriteFd(out, buf, static_cast<size_t>(r));
+        }
+    }
 #if defined(__linux__)
     while (done < n) {
         ssize_t c = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(n - done), 0);

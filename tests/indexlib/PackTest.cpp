@@ -339,6 +339,11 @@ TEST(PlatNewFile, CreatesOnlyWhatIsNotThere)
     EXPECT_EQ(Plat_CopyToNewFile((dir / "src.bin").c_str(), (dir / "new.bin").c_str(), &size), PlatCreate::Created);
     EXPECT_EQ(size, 12);
     EXPECT_EQ(ReadFile(dir / "new.bin"), "source bytes");
+    const std::string big = idxlib_test::Pattern(200000, 9);  // copied in the kernel, not through a buffer
+    Put(dir / "big.bin", big);
+    EXPECT_EQ(Plat_CopyToNewFile((dir / "big.bin").c_str(), (dir / "big.copy").c_str(), &size), PlatCreate::Created);
+    EXPECT_EQ(size, 200000);
+    EXPECT_EQ(ReadFile(dir / "big.copy"), big);
     EXPECT_EQ(Plat_CopyToNewFile((dir / "src.bin").c_str(), (dir / "taken.bin").c_str(), &size), PlatCreate::Exists);
     EXPECT_EQ(ReadFile(dir / "taken.bin"), "mine");
     EXPECT_EQ(Plat_CopyToNewFile((dir / "missing").c_str(), (dir / "x.bin").c_str(), &size), PlatCreate::Failed);
