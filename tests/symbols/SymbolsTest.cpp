@@ -31,7 +31,10 @@ std::set<std::string> ExportedSymbols()
         if (b == std::string::npos) continue;
         std::string name = s.substr(b + 1);
         static const std::set<std::string> linker = {"_init", "_fini", "_edata", "_end", "__bss_start"};
-        if (!linker.count(name)) names.insert(name);
+        // Instrumented builds add the sanitizers' own markers.
+        bool sanitizer = name.rfind("__odr_asan", 0) == 0 || name.rfind("__asan", 0) == 0 ||
+                         name.rfind("__ubsan", 0) == 0 || name.rfind("__sancov", 0) == 0;
+        if (!linker.count(name) && !sanitizer) names.insert(name);
     }
     pclose(p);
     return names;
