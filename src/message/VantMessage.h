@@ -84,7 +84,7 @@ inline void CopyShort(char* pDst, const char* pSrc, size_t n)
     }
 }
 
-// Offset of the first zero byte among the n bytes at p, or -1 if there is
+// Offset of the first zero byte among the n bytes at p, or n if there is
 // none. Looks at whole 8-byte words, never outside the n bytes, so that the
 // short strings of a payload cost no library call.
 inline int FindZero(const char* p, int n)
@@ -110,16 +110,16 @@ inline int FindZero(const char* p, int n)
     for (; i + 8 <= n; i += 8) {
         if (const uint64_t z = zeros(i)) return i + first(z);
     }
-    if (i == n) return -1;
+    if (i == n) return n;
     if (n >= 8) {
         // The last word overlaps bytes already known to hold no zero.
         const uint64_t z = zeros(n - 8);
-        return z ? n - 8 + first(z) : -1;
+        return z ? n - 8 + first(z) : n;
     }
     for (; i < n; ++i) {
         if (p[i] == 0) return i;
     }
-    return -1;
+    return n;
 }
 
 }  // namespace vant_message_detail
@@ -227,7 +227,7 @@ public:
         const char* src = m_Data + pos;
         const int scan = left < nSize - 1 ? left : nSize - 1;
         const int zero = vant_message_detail::FindZero(src, scan);
-        if (zero < 0) return GetStrCut(szDst, scan);
+        if (zero >= scan) return GetStrCut(szDst, scan);  // (so the copy is seen to fit)
         vant_message_detail::CopyShort(szDst, src, static_cast<size_t>(zero) + 1);
         m_nReadPos = pos + zero + 1;
         return szDst;
