@@ -238,6 +238,19 @@ TEST_F(Vantdex, PackUnpackVerifyAndHeader)
     ExpectOneErrorLine(Do("header game.lib no/such/dir/x.h"), "vantdex: header: cannot write");
 }
 
+// Names from a library never reach the terminal as control bytes.
+TEST_F(Vantdex, ControlBytesInNamesAreShownEscaped)
+{
+    MakeGame();
+    ASSERT_EQ(Do("rename game.lib 2 'ab\033[2Jcd'").code, 0);
+    for (const char* cmd : {"list game.lib", "verify game.lib", "list game.lib --json"}) {
+        ToolRun r = Do(cmd);
+        EXPECT_EQ((r.out + r.err).find('\033'), std::string::npos) << cmd;
+    }
+    EXPECT_NE(Do("list game.lib").out.find("ab\\x1B[2Jcd"), std::string::npos);
+    EXPECT_NE(Do("list game.lib --json").out.find("ab\\u001B[2Jcd"), std::string::npos);
+}
+
 // verify names every item that cannot be read as recorded.
 TEST_F(Vantdex, VerifyFindsDamage)
 {

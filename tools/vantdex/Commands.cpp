@@ -50,6 +50,23 @@ bool IsPlainName(const char* szName)
            !std::strpbrk(szName, "\\/");
 }
 
+// A name as the terminal may show it: control bytes, which a hostile
+// library could use to steer the terminal, appear as \xNN.
+std::string Shown(const char* sz)
+{
+    std::string out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(sz); *p; ++p) {
+        if (*p < 0x20 || *p == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", *p);
+            out += buf;
+        } else {
+            out += static_cast<char>(*p);
+        }
+    }
+    return out;
+}
+
 std::string Hex(DWORD v)
 {
     char buf[16];
@@ -117,7 +134,7 @@ struct Library {
         std::string file = HostForm(lib.GetResPath()) + pItem->GetConstFileName();
         std::error_code ec;
         auto n = fs::file_size(file, ec);
-        if (ec) return "file " + file + " is missing";
+        if (ec) return "file " + Shown(file.c_str()) + " is missing";
         if (n != pItem->m_dwSize)
             return "file has " + std::to_string(n) + " bytes, the library records " + std::to_string(pItem->m_dwSize);
         return {};
@@ -392,13 +409,14 @@ int CmdList(const Args& a)
     std::printf("version %u.%u, %u item%s, flags %s (%s), custom flags %s, folder \"%s\"\n", h->m_wMajorVersion,
                 h->m_wMinorVersion, static_cast<unsigned>(L.Count()), L.Count() == 1 ? "" : "s",
                 Hex(h->m_dwFlags).c_str(), FlagNames(h->m_dwFlags).c_str(), Hex(h->m_dwCustomFlags).c_str(),
-                h->m_szFolder);
+                Shown(h->m_szFolder).c_str());
     std::printf("%7s %10s %10s %10s  %s\n", "index", "id", "size", "offset", "name");
     for (DWORD i = 0; i < L.Count(); ++i) {
         const SVantIdxLibItem* p = L.lib.GetItemByIndex(i);
         if (!p) continue;
         std::printf("%7u %10u %10u %10u  %s\n", static_cast<unsigned>(i), static_cast<unsigned>(p->m_dwID),
-                    static_cast<unsigned>(p->m_dwSize), static_cast<unsigned>(p->m_dwOffset), p->GetConstFileName());
+                    static_cast<unsigned>(p->m_dwSize), static_cast<unsigned>(p->m_dwOffset),
+                    Shown(p->GetConstFileName()).c_str());
     }
     return 0;
 }
@@ -510,7 +528,7 @@ int CmdRename(const Args& a)
     if (L.lib.IsPacked()) return Fail("rename", a.positional[0] + " is packed; unpack it to rename items");
     HRESULT hr = L.lib.ChangeItemName(id, name.c_str(), a.renameFile ? 1 : 0);
     if (hr == S_FALSE) {
-        std::printf("item %u is named %s already\n", static_cast<unsigned>(id), L.lib.GetItemName(id));
+        std::printf("item %u is named %s already\n", static_cast<unsigned>(id), Shown(L.lib.GetItemName(id)).c_str());
         return 0;
     }
     if (hr == E_INVALIDARG) return Fail("rename", "another item is named " + name);
@@ -562,7 +580,7 @@ int CmdVerify(const Args& a)
         ++bad;
         const SVantIdxLibItem* p = L.lib.GetItemByIndex(i);
         std::printf("item %u (ID %u, %s): %s\n", static_cast<unsigned>(i), p ? static_cast<unsigned>(p->m_dwID) : 0u,
-                    p ? p->GetConstFileName() : "?", why.c_str());
+                    p ? Shown(p->GetConstFileName()).c_str() : "?", why.c_str());
     }
     bar.Done();
     if (bad) return Fail("verify", std::to_string(bad) + " of " + std::to_string(L.Count()) + " items are damaged");
