@@ -33,6 +33,26 @@ void FolderFromDestination(SVantIndexLibHeader& header, const char* szDst)
     IdxLib_FolderNameFromFile(szDst, header.m_szFolder);
 }
 
+// The header and the records of every non-null item, as a file holds them.
+bool TableBytes(const SVantIndexLibHeader& header, SVantIdxLibItem* const* apItems, DWORD dwNumber,
+                std::vector<unsigned char>& out)
+{
+    try {
+        out.resize(VANT_IDXLIB_HEADER_SIZE + static_cast<std::size_t>(dwNumber) * VANT_IDXLIB_ITEM_SIZE);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    IdxLib_WriteHeader(header, out.data());
+    std::size_t nUsed = VANT_IDXLIB_HEADER_SIZE;
+    for (DWORD i = 0; i < dwNumber; ++i) {
+        if (!apItems[i]) continue;
+        apItems[i]->SaveToBuffer(out.data() + nUsed);
+        nUsed += VANT_IDXLIB_ITEM_SIZE;
+    }
+    out.resize(nUsed);
+    return true;
+}
+
 }  // namespace
 
 // Whether every item of a loaded packed library can be written to a file
@@ -107,24 +127,13 @@ HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
     header.m_dwFlags &= ~VANT_IDXLIB_FLAG_STREAM;
     FolderFromDestination(header, szDest);
 
-    // Header and table in one write, then each item's file copied behind
-    // them in the kernel; the file replaces the destination only when whole.
+    // Header and table in one write, then the items' bytes behind them; the
+    // file replaces the destination only when whole.
     std::vector<unsigned char> table;
-    try {
-        table.resize(VANT_IDXLIB_HEADER_SIZE + static_cast<std::size_t>(dwNumber) * VANT_IDXLIB_ITEM_SIZE);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    IdxLib_WriteHeader(header, table.data());
-    std::size_t nUsed = VANT_IDXLIB_HEADER_SIZE;
-    for (DWORD i = 0; i < dwNumber; ++i) {
-        if (!lib.m_apItems[i]) continue;
-        lib.m_apItems[i]->SaveToBuffer(table.data() + nUsed);
-        nUsed += VANT_IDXLIB_ITEM_SIZE;
-    }
+    VANT_FAIL_IF(!TableBytes(header, lib.m_apItems, dwNumber, table), E_OUTOFMEMORY);
     PlatNewFile out;
     VANT_FAIL_IF(!out.CreateBeside(szDest), E_FAIL);
-    VANT_FAIL_IF(!out.WriteAll(table.data(), nUsed), E_FAIL);
+    VANT_FAIL_IF(!out.WriteAll(table.data(), table.size()), E_FAIL);
 
     // The items' bytes are gathered in a staging buffer and written a
     // megabyte at a time. Each item's stretch is exactly the size its record
@@ -251,19 +260,8 @@ HRESULT CVantIndexLib::Unpack(const char* szSrc, const char* szDst, int bInMemor
     PlatAtomicFile out;
     VANT_FAIL_IF(!out.Open(szDest), E_FAIL);
     std::vector<unsigned char> table;
-    try {
-        table.resize(VANT_IDXLIB_HEADER_SIZE + static_cast<std::size_t>(dwNumber) * VANT_IDXLIB_ITEM_SIZE);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    IdxLib_WriteHeader(header, table.data());
-    std::size_t nUsed = VANT_IDXLIB_HEADER_SIZE;
-    for (DWORD i = 0; i < dwNumber; ++i) {
-        if (!lib.m_apItems[i]) continue;
-        lib.m_apItems[i]->SaveToBuffer(table.data() + nUsed);
-        nUsed += VANT_IDXLIB_ITEM_SIZE;
-    }
-    VANT_FAIL_IF(!out.Write(table.data(), nUsed), E_FAIL);
+    VANT_FAIL_IF(!TableBytes(header, lib.m_apItems, dwNumber, table), E_OUTOFMEMORY);
+    VANT_FAIL_IF(!out.Write(table.data(), table.size()), E_FAIL);
     VANT_FAIL_IF(!out.Commit(), E_FAIL);
     return result;
 }
