@@ -1,9 +1,9 @@
 // message_bench.cpp: composing and parsing a typical message against the
 // same fields copied with memcpy into and out of a plain buffer.
 //
-// The message: an int, a string of 6 to 21 characters, a float, a short and
-// a 32-byte block (48 to 63 bytes). Values vary from run to run so that
-// nothing folds away.
+// The message: an int, a string of 2 to 21 characters, a float, a short and
+// a 32-byte block (45 to 64 bytes). Each iteration handles 16 messages with
+// varying values, so that nothing folds away and timer noise stays small.
 // - message/compose: ClearData and the five appends, against five memcpy
 //   calls at a running offset (strlen for the string).
 // - message/parse: the five reads from the start, against five memcpy calls
@@ -82,11 +82,12 @@ void ComposePlain(PlainBuffer& b, const Fields& f)
 void Compose_vant(benchmark::State& state)
 {
     CVantByteData d;
-    size_t i = 0;
     for (auto _ : state) {
-        Compose(d, Sample(i++));
-        benchmark::DoNotOptimize(d.GetData());
-        benchmark::ClobberMemory();
+        for (size_t i = 0; i < 16; ++i) {
+            Compose(d, Sample(i));
+            benchmark::DoNotOptimize(d.GetData());
+            benchmark::ClobberMemory();
+        }
     }
     if (d.GetSize() < 45) state.SkipWithError("compose failed");
 }
@@ -94,11 +95,12 @@ void Compose_vant(benchmark::State& state)
 void Compose_peer(benchmark::State& state)
 {
     PlainBuffer b;
-    size_t i = 0;
     for (auto _ : state) {
-        ComposePlain(b, Sample(i++));
-        benchmark::DoNotOptimize(b.data);
-        benchmark::ClobberMemory();
+        for (size_t i = 0; i < 16; ++i) {
+            ComposePlain(b, Sample(i));
+            benchmark::DoNotOptimize(b.data);
+            benchmark::ClobberMemory();
+        }
     }
     if (b.size < 45) state.SkipWithError("compose failed");
 }
@@ -116,19 +118,19 @@ void Parse_vant(benchmark::State& state)
     CVantByteData messages[16];
     for (size_t k = 0; k < 16; ++k) Compose(messages[k], Sample(k));
     Parsed p;
-    size_t i = 0;
     for (auto _ : state) {
-        CVantByteData& d = messages[i++ & 15];
-        const int size = d.GetSize();
-        d.ClearData();  // back to the start
-        d.SetSize(size);
-        p.id = d.GetLong();
-        d.GetStr(p.name, sizeof p.name);
-        p.speed = d.GetFLOAT();
-        p.flags = d.GetShort();
-        d.Get(p.block, 32);
-        benchmark::DoNotOptimize(p);
-        benchmark::ClobberMemory();
+        for (CVantByteData& d : messages) {
+            const int size = d.GetSize();
+            d.ClearData();  // back to the start
+            d.SetSize(size);
+            p.id = d.GetLong();
+            d.GetStr(p.name, sizeof p.name);
+            p.speed = d.GetFLOAT();
+            p.flags = d.GetShort();
+            d.Get(p.block, 32);
+            benchmark::DoNotOptimize(p);
+            benchmark::ClobberMemory();
+        }
     }
     if (p.block[31] == 0 && p.block[0] == 0) state.SkipWithError("parse failed");
 }
@@ -138,23 +140,23 @@ void Parse_peer(benchmark::State& state)
     PlainBuffer buffers[16];
     for (size_t k = 0; k < 16; ++k) ComposePlain(buffers[k], Sample(k));
     Parsed p;
-    size_t i = 0;
     for (auto _ : state) {
-        const PlainBuffer& b = buffers[i++ & 15];
-        size_t n = 0;
-        std::memcpy(&p.id, b.data + n, 4);
-        n += 4;
-        const char* end = static_cast<const char*>(std::memchr(b.data + n, 0, b.size - n));
-        const size_t len = static_cast<size_t>(end - (b.data + n)) + 1;
-        std::memcpy(p.name, b.data + n, len);
-        n += len;
-        std::memcpy(&p.speed, b.data + n, 4);
-        n += 4;
-        std::memcpy(&p.flags, b.data + n, 2);
-        n += 2;
-        std::memcpy(p.block, b.data + n, 32);
-        benchmark::DoNotOptimize(p);
-        benchmark::ClobberMemory();
+        for (const PlainBuffer& b : buffers) {
+            size_t n = 0;
+            std::memcpy(&p.id, b.data + n, 4);
+            n += 4;
+            const char* end = static_cast<const char*>(std::memchr(b.data + n, 0, b.size - n));
+            const size_t len = static_cast<size_t>(end - (b.data + n)) + 1;
+            std::memcpy(p.name, b.data + n, len);
+            n += len;
+            std::memcpy(&p.speed, b.data + n, 4);
+            n += 4;
+            std::memcpy(&p.flags, b.data + n, 2);
+            n += 2;
+            std::memcpy(p.block, b.data + n, 32);
+            benchmark::DoNotOptimize(p);
+            benchmark::ClobberMemory();
+        }
     }
     if (p.block[31] == 0 && p.block[0] == 0) state.SkipWithError("parse failed");
 }
