@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace {
@@ -20,7 +21,9 @@ namespace {
 const std::string& Folder()
 {
     static const std::string dir = [] {
-        std::filesystem::path p = std::filesystem::temp_directory_path() / "vant_fuzz_stringtable";
+        // A folder of this process's own, so that parallel jobs keep apart.
+        std::filesystem::path p = std::filesystem::temp_directory_path() /
+                                  ("vant_fuzz_stringtable_" + std::to_string(std::random_device{}()));
         std::error_code ec;
         std::filesystem::create_directories(p, ec);
         return p.string() + "/";
