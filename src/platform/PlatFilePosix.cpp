@@ -365,12 +365,18 @@ int64_t PlatFile::Size() const
     return static_cast<int64_t>(st.st_size);
 }
 
-int64_t PlatFile::Read(void* pBuf, size_t nBytes)
+namespace {
+
+// Reads until nBytes arrived or the file ended; one read call after another
+// (off < 0: from the current position, else from off without seeking).
+int64_t ReadLoop(int fd, void* pBuf, size_t nBytes, int64_t off)
 {
-    if (m_fd < 0) return -1;
+    if (fd < 0) return -1;
     size_t done = 0;
     while (done < nBytes) {
-        ssize_t n = read(m_fd, static_cast<char*>(pBuf) + done, nBytes - done);
+        char* at = static_cast<char*>(pBuf) + done;
+        ssize_t n = off < 0 ? read(fd, at, nBytes - done)
+                            : pread(fd, at, nBytes - done, static_cast<off_t>(off + static_cast<int64_t>(done)));
         if (n < 0) {
             if (errno == EINTR) continue;
             t_lastError = errno;
@@ -382,22 +388,13 @@ int64_t PlatFile::Read(void* pBuf, size_t nBytes)
     return static_cast<int64_t>(done);
 }
 
+}  // namespace
+
+int64_t PlatFile::Read(void* pBuf, size_t nBytes) { return ReadLoop(m_fd, pBuf, nBytes, -1); }
+
 int64_t PlatFile::ReadAt(void* pBuf, size_t nBytes, int64_t off)
 {
-    if (m_fd < 0 || off < 0) return -1;
-    size_t done = 0;
-    while (done < nBytes) {
-        ssize_t n = pread(m_fd, static_cast<char*>(pBuf) + done, nBytes - done,
-                          static_cast<off_t>(off + static_cast<int64_t>(done)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            t_lastError = errno;
-            return done ? static_cast<int64_t>(done) : -1;
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<int64_t>(done);
+    return off < 0 ? -1 : ReadLoop(m_fd, pBuf, nBytes, off);
 }
 
 bool PlatFile::ReadExactAt(void* pBuf, size_t nBytes, int64_t off)
