@@ -1,6 +1,7 @@
 #include "support/VantTestSupport.h"
 
 #include <dirent.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +99,29 @@ std::vector<std::string> ListDir(const std::string& path)
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string ShellQuote(const std::string& arg)
+{
+    std::string q = "'";
+    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+ToolRun RunTool(const std::string& tool, const std::string& shellArgs, const TempDir& scratch,
+                const std::string& cwd)
+{
+    const std::string toolsDir = VANT_BINARY_DIR;  // the tools sit at the top of the build
+    const std::string out = scratch / ".tool-stdout", err = scratch / ".tool-stderr";
+    std::string cmd;
+    if (!cwd.empty()) cmd = "cd " + ShellQuote(cwd) + " && ";
+    cmd += ShellQuote(toolsDir + "/" + tool) + " " + shellArgs + " < /dev/null > " + ShellQuote(out) +
+           " 2> " + ShellQuote(err);
+    int status = std::system(cmd.c_str());
+    ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+    unlink(out.c_str());
+    unlink(err.c_str());
+    return run;
 }
 
 MessageBoxCapture::MessageBoxCapture(int answer) : m_answer(answer)

@@ -41,6 +41,21 @@ std::string ReadFile(const std::string& path);  // empty when missing
 bool FileExists(const std::string& path);
 std::vector<std::string> ListDir(const std::string& path);  // sorted names
 
+// Single-quotes one argument for the shell.
+std::string ShellQuote(const std::string& arg);
+
+// What a command-line tool did: its exit code (-1 when it did not exit
+// normally), its standard output and its standard error.
+struct ToolRun {
+    int code;
+    std::string out, err;
+};
+// Runs a built tool (a name in the tools folder of the build) with arguments
+// already quoted for the shell, from the folder cwd (empty: this process's),
+// with standard input from /dev/null. Output goes through files in scratch.
+ToolRun RunTool(const std::string& tool, const std::string& shellArgs, const TempDir& scratch,
+                const std::string& cwd = "");
+
 // Answers the library's message boxes and records them while in scope.
 struct BoxRecord {
     std::string text, caption;

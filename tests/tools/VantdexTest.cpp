@@ -15,24 +15,13 @@ using vant_test::ReadFile;
 using vant_test::TempDir;
 using vant_test::WriteFile;
 
-struct ToolRun {
-    int code;
-    std::string out, err;
-};
+using vant_test::ToolRun;
 
 // Runs vantdex with stdin from /dev/null (no terminal: questions are
 // answered No unless --yes says otherwise).
 class Vantdex : public ::testing::Test {
 protected:
-    ToolRun Do(const std::string& args)
-    {
-        const std::string out = m_dir / "stdout.txt", err = m_dir / "stderr.txt";
-        std::string cmd = "cd '" + m_dir.Path() + "' && '" + std::string(VANT_TOOLS_DIR) + "/vantdex' " + args +
-                          " < /dev/null > '" + out + "' 2> '" + err + "'";
-        int status = std::system(cmd.c_str());
-        int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return {code, ReadFile(out), ReadFile(err)};
-    }
+    ToolRun Do(const std::string& args) { return vant_test::RunTool("vantdex", args, m_dir, m_dir.Path()); }
     void Put(const std::string& rel, const std::string& bytes)
     {
         fs::create_directories(fs::path(m_dir / rel).parent_path());

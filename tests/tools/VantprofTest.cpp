@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,36 +17,15 @@ using vant_test::WriteFile;
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out, err;
-};
+using Result = vant_test::ToolRun;
 
-std::string Quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+std::string Quote(const std::string& s) { return vant_test::ShellQuote(s); }
 
-Result Vantprof(const TempDir& dir, const std::string& args)
-{
-    const std::string errFile = dir / "stderr.txt";
-    const std::string cmd = Quote(std::string(VANT_TOOLS_DIR) + "/vantprof") + " " + args + " 2>" + Quote(errFile);
-    Result r{-1, {}, {}};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.err = ReadFile(errFile);
-    return r;
-}
+Result Vantprof(const TempDir& dir, const std::string& args) { return vant_test::RunTool("vantprof", args, dir); }
 
 void ExpectOneLineError(const Result& r, int status, const std::string& part)
 {
-    EXPECT_EQ(r.status, status);
+    EXPECT_EQ(r.code, status);
     EXPECT_EQ(r.err.rfind("vantprof: ", 0), 0u) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
@@ -68,7 +46,7 @@ TEST(Vantprof, HelpAndUsageErrors)
 {
     TempDir dir;
     Result help = Vantprof(dir, "--help");
-    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.code, 0);
     EXPECT_EQ(help.out.rfind("usage: vantprof", 0), 0u);
     for (const char* cmd : {"summary FILE", "frames FILE NODE", "chart FILE OUT.svg", "demo FILE"})
         EXPECT_NE(help.out.find(cmd), std::string::npos) << cmd;
@@ -95,10 +73,10 @@ TEST(Vantprof, DemoThenSummaryFramesAndChart)
     TempDir dir;
     const std::string pfl = dir / "demo.pfl", svg = dir / "demo.svg";
     Result demo = Vantprof(dir, "demo " + Quote(pfl));
-    ASSERT_EQ(demo.status, 0) << demo.err;
+    ASSERT_EQ(demo.code, 0) << demo.err;
 
     Result sum = Vantprof(dir, "summary " + Quote(pfl));
-    ASSERT_EQ(sum.status, 0) << sum.err;
+    ASSERT_EQ(sum.code, 0) << sum.err;
     EXPECT_NE(sum.out.find("frames:     300 saved, 300 counted"), std::string::npos) << sum.out;
     EXPECT_NE(sum.out.find("user data:  draw calls"), std::string::npos);
     EXPECT_NE(sum.out.find("% parent"), std::string::npos);
@@ -113,18 +91,18 @@ TEST(Vantprof, DemoThenSummaryFramesAndChart)
     EXPECT_NE(sum.out.substr(frame, sum.out.find('\n', frame + 1) - frame).find("100.0"), std::string::npos);
 
     Result frames = Vantprof(dir, "frames " + Quote(pfl) + " Frame/Update/Scripts");
-    ASSERT_EQ(frames.status, 0) << frames.err;
+    ASSERT_EQ(frames.code, 0) << frames.err;
     EXPECT_EQ(frames.out.rfind("node 10: Frame/Update/Scripts\n", 0), 0u) << frames.out.substr(0, 80);
     EXPECT_NE(frames.out.find("\n     299 "), std::string::npos);
     EXPECT_NE(frames.out.find("minimum: 0.0000 ms at frame 0"), std::string::npos);  // before it first ran
     EXPECT_NE(frames.out.find("maximum: "), std::string::npos);
-    EXPECT_EQ(Vantprof(dir, "frames " + Quote(pfl) + " Physics").status, 0);
-    EXPECT_EQ(Vantprof(dir, "frames " + Quote(pfl) + " 3").status, 0);
+    EXPECT_EQ(Vantprof(dir, "frames " + Quote(pfl) + " Physics").code, 0);
+    EXPECT_EQ(Vantprof(dir, "frames " + Quote(pfl) + " 3").code, 0);
     ExpectOneLineError(Vantprof(dir, "frames " + Quote(pfl) + " 11"), 1, "no node 11");
     ExpectOneLineError(Vantprof(dir, "frames " + Quote(pfl) + " Frame/Nothing"), 1, "no node");
 
     Result chart = Vantprof(dir, "chart " + Quote(pfl) + " " + Quote(svg) + " --nodes 4");
-    ASSERT_EQ(chart.status, 0) << chart.err;
+    ASSERT_EQ(chart.code, 0) << chart.err;
     const std::string text = ReadFile(svg);
     EXPECT_EQ(text.rfind("<?xml", 0), 0u);
     EXPECT_NE(text.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
@@ -136,7 +114,7 @@ TEST(Vantprof, DemoThenSummaryFramesAndChart)
     if (HaveXmllint()) {
         EXPECT_EQ(std::system(("xmllint --noout " + Quote(svg)).c_str()), 0);
     }
-    EXPECT_EQ(Vantprof(dir, "chart " + Quote(pfl) + " " + Quote(svg)).status, 0);
+    EXPECT_EQ(Vantprof(dir, "chart " + Quote(pfl) + " " + Quote(svg)).code, 0);
     EXPECT_EQ(Count(ReadFile(svg), "<polyline"), 5u);
 }
 
@@ -166,7 +144,7 @@ TEST(Vantprof, NamesFromTheFileCannotBreakTheOutput)
         ASSERT_TRUE(m.SaveDataFrame(pfl.c_str(), nullptr, nullptr, 0));
     }
     Result chart = Vantprof(dir, "chart " + Quote(pfl) + " " + Quote(svg) + " --nodes 10");
-    ASSERT_EQ(chart.status, 0) << chart.err;
+    ASSERT_EQ(chart.code, 0) << chart.err;
     const std::string text = ReadFile(svg);
     EXPECT_NE(text.find("&lt;a&amp;b&gt;&quot;q&apos;"), std::string::npos);
     EXPECT_NE(text.find("caf&#xE9;"), std::string::npos);
@@ -177,7 +155,7 @@ TEST(Vantprof, NamesFromTheFileCannotBreakTheOutput)
     }
 
     Result sum = Vantprof(dir, "summary " + Quote(pfl));
-    ASSERT_EQ(sum.status, 0) << sum.err;
+    ASSERT_EQ(sum.code, 0) << sum.err;
     EXPECT_EQ(sum.out.find('\x1b'), std::string::npos);
     EXPECT_NE(sum.out.find("bell??[2J"), std::string::npos);
     ExpectOneLineError(Vantprof(dir, "frames " + Quote(pfl) + " Twin"), 1, "on 2 call paths");

@@ -2,7 +2,6 @@
 // codes and one-line errors, and files the tool must not overwrite.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
@@ -17,29 +16,15 @@ using vant_test::ReadFile;
 using vant_test::TempDir;
 using vant_test::WriteFile;
 
-struct StrRun {
-    int code;
-    std::string out, err;
-};
-
-// Single-quotes one argument for the shell.
-std::string Quoted(const std::string& arg)
-{
-    std::string q = "'";
-    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using StrRun = vant_test::ToolRun;
 
 class Vantstr : public ::testing::Test {
 protected:
     StrRun Do(std::initializer_list<std::string> args)
     {
-        const std::string out = m_dir / "stdout.txt", err = m_dir / "stderr.txt";
-        std::string cmd = "cd " + Quoted(m_dir.Path()) + " && " + Quoted(std::string(VANT_TOOLS_DIR) + "/vantstr");
-        for (const std::string& a : args) cmd += " " + Quoted(a);
-        cmd += " < /dev/null > " + Quoted(out) + " 2> " + Quoted(err);
-        const int status = std::system(cmd.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+        std::string quoted;
+        for (const std::string& a : args) quoted += " " + vant_test::ShellQuote(a);
+        return vant_test::RunTool("vantstr", quoted, m_dir, m_dir.Path());
     }
     std::string P(const std::string& rel) const { return m_dir / rel; }
     TempDir m_dir;
