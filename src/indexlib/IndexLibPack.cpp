@@ -23,7 +23,8 @@
 
 namespace {
 
-// Packing gathers the items' bytes into pieces of this size.
+// Packing gathers the items' bytes into pieces of this size, and unpacking
+// reads the packed file in windows of it.
 constexpr std::size_t kStageSize = 1u << 20;
 
 // The header of a packed file or of an unpacked copy, with the folder name
@@ -72,6 +73,97 @@ static bool ItemsFitPackedFile(SVantIdxLibItem* const* apItems, DWORD dwNumber, 
     return true;
 }
 
+// The items' data, in table order, written behind the table of a packed
+// file that is being made. Each item's stretch is exactly the size its
+// record announces, so the offsets hold even when a file changed or cannot
+// be read: missing bytes are zero, extra bytes are left out. With bMeasure
+// the sizes and offsets are taken from the files as they are read, the way
+// the data image lays them out (nTotal starts at the first item's offset).
+class PackedDataWriter {
+public:
+    explicit PackedDataWriter(PlatNewFile& out) : m_out(out) {}
+
+    bool Ready()
+    {
+        m_stage.reset(new (std::nothrow) unsigned char[kStageSize]);
+        return m_stage != nullptr;
+    }
+
+    // E_FAIL when the packed file cannot be written; E_OUTOFMEMORY when the
+    // measured data would not fit the 32-bit offsets.
+    HRESULT Write(const char* szResPath, SVantIdxLibItem* const* apItems, DWORD dwNumber, bool bMeasure,
+                  int64_t nTotal)
+    {
+        for (DWORD i = 0; i < dwNumber; ++i) {
+            SVantIdxLibItem* pItem = apItems[i];
+            if (!pItem || (!bMeasure && pItem->m_dwSize == 0)) continue;
+            char szPath[VANT_IDXLIB_PATH_SIZE];
+            const bool bPath = IdxLib_ItemPath(szResPath, pItem->m_szFileName, szPath, sizeof szPath);
+            PlatCopySource in;
+            const bool bOpen = bPath && in.Open(szPath);
+            if (bMeasure) {
+                // A file that cannot be opened is measured by its name.
+                const int64_t nLength = bOpen ? in.RegularSize() : (bPath ? IdxLib_FileLength(szPath) : 0);
+                pItem->m_dwOffset = static_cast<DWORD>(nTotal);
+                pItem->m_dwSize = nLength > 0 && nLength <= 0xFFFFFFFFll ? static_cast<DWORD>(nLength) : 0;
+                nTotal += pItem->m_dwSize;
+                VANT_FAIL_IF(nTotal > 0xFFFFFFFFll, E_OUTOFMEMORY);
+            }
+            VANT_FAIL_IF(!CopyItem(bOpen ? &in : nullptr, pItem->m_dwSize), E_FAIL);
+        }
+        return Flush() ? S_OK : E_FAIL;
+    }
+
+private:
+    // Files this large are copied in the kernel, straight into the packed
+    // file; smaller ones are gathered and written a megabyte at a time.
+    static constexpr int64_t kDirectFrom = 256 * 1024;
+
+    bool Flush()
+    {
+        const std::size_t n = m_nStaged;
+        m_nStaged = 0;
+        return n == 0 || m_out.WriteAll(m_stage.get(), n);
+    }
+
+    bool CopyItem(PlatCopySource* pIn, DWORD dwSize)
+    {
+        int64_t nDone = 0;
+        if (pIn && dwSize >= kDirectFrom) {
+            VANT_FAIL_IF(!Flush(), false);
+            const int64_t nStart = m_out.Position();
+            VANT_FAIL_IF(nStart < 0, false);
+            const int64_t nCopied = m_out.AppendFrom(*pIn, 0, dwSize);
+            if (nCopied == static_cast<int64_t>(dwSize)) return true;
+            // Whatever part arrived stays; the rest is read again or zero.
+            const int64_t nNow = m_out.Position();
+            VANT_FAIL_IF(nNow < nStart, false);
+            nDone = nNow - nStart;
+        }
+        while (nDone < static_cast<int64_t>(dwSize)) {
+            if (m_nStaged == kStageSize) VANT_FAIL_IF(!Flush(), false);
+            const std::size_t nPiece = static_cast<std::size_t>(
+                std::min<int64_t>(dwSize - nDone, static_cast<int64_t>(kStageSize - m_nStaged)));
+            int64_t nRead = pIn ? pIn->ReadAt(m_stage.get() + m_nStaged, nPiece, nDone) : 0;
+            if (nRead < 0) nRead = 0;
+            std::memset(m_stage.get() + m_nStaged + nRead, 0, nPiece - static_cast<std::size_t>(nRead));
+            m_nStaged += nPiece;
+            nDone += static_cast<int64_t>(nPiece);
+        }
+        return true;
+    }
+
+    PlatNewFile& m_out;
+    std::unique_ptr<unsigned char[]> m_stage;
+    std::size_t m_nStaged = 0;
+};
+
+// Removes a packed file that is being made unless it was committed.
+struct DiscardUnlessCommitted {
+    PlatNewFile& file;
+    ~DiscardUnlessCommitted() { file.Remove(); }  // nothing left to remove once committed
+};
+
 HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
 {
     CVantIndexLib lib;
@@ -89,23 +181,42 @@ HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
 
     char szDest[VANT_IDXLIB_PATH_SIZE];
     VANT_FAIL_IF(!IdxLib_HostPath(szDst ? szDst : szSrc, szDest), E_FAIL);
+    const DWORD dwNumber = lib.m_apItems ? lib.m_LibHeader.m_dwNumber : 0;
 
     if (bInMemory) {
-        hr = lib.LoadDataToMem();
+        // The file holds what the data image would: the header with the
+        // source's folder name, each record at its index's place, and every
+        // item's data measured and read from its file now. It is written
+        // straight from the items' files, data first and the table over the
+        // space kept for it, so that no copy of the whole is held in memory.
+        VANT_FAIL_IF(lib.m_LibHeader.IsStreamLib(), E_FAIL);
+        const std::size_t nTable =
+            VANT_IDXLIB_HEADER_SIZE + static_cast<std::size_t>(dwNumber) * VANT_IDXLIB_ITEM_SIZE;
+        VANT_FAIL_IF(static_cast<int64_t>(nTable) > 0xFFFFFFFFll, E_OUTOFMEMORY);
+        std::unique_ptr<unsigned char[]> table(new (std::nothrow) unsigned char[nTable]());
+        VANT_FAIL_IF(!table, E_OUTOFMEMORY);
+        PlatNewFile out;
+        PackedDataWriter data(out);
+        VANT_FAIL_IF(!data.Ready(), E_OUTOFMEMORY);
+        VANT_FAIL_IF(!out.CreateBeside(szDest), E_FAIL);
+        DiscardUnlessCommitted discard{out};
+        VANT_FAIL_IF(!out.WriteAll(table.get(), nTable), E_FAIL);
+        hr = data.Write(lib.m_szResPath, lib.m_apItems, dwNumber, true, static_cast<int64_t>(nTable));
         VANT_FAIL_IF(hr < 0, hr);
-        VANT_FAIL_IF(!lib.m_pDataBuffer || lib.m_dwDataBufferSize < VANT_IDXLIB_HEADER_SIZE, E_FAIL);
-        PlatAtomicFile out;
-        VANT_FAIL_IF(!out.Open(szDest), E_FAIL);
-        unsigned char* pFlags = lib.m_pDataBuffer + VANT_IDXLIB_HDR_FLAGS;
+        IdxLib_WriteHeader(lib.m_LibHeader, table.get());
+        unsigned char* pFlags = table.get() + VANT_IDXLIB_HDR_FLAGS;
         IdxLib_PutU32(pFlags, (IdxLib_GetU32(pFlags) | VANT_IDXLIB_FLAG_PACKED) & ~VANT_IDXLIB_FLAG_STREAM);
-        VANT_FAIL_IF(!out.Write(lib.m_pDataBuffer, lib.m_dwDataBufferSize), E_FAIL);
-        return out.Commit() ? S_OK : E_FAIL;
+        for (DWORD i = 0; i < dwNumber; ++i)
+            if (lib.m_apItems[i])
+                lib.m_apItems[i]->SaveToBuffer(table.get() + VANT_IDXLIB_HEADER_SIZE +
+                                               static_cast<std::size_t>(i) * VANT_IDXLIB_ITEM_SIZE);
+        VANT_FAIL_IF(!out.WriteAt(table.get(), nTable, 0), E_FAIL);
+        return out.CommitAs(szDest) ? S_OK : E_FAIL;
     }
 
     // The records carry the offsets of exactly the data written below, also
     // when the save above could not rewrite the library file; a library
     // whose data would not fit the 32-bit offsets is refused.
-    const DWORD dwNumber = lib.m_apItems ? lib.m_LibHeader.m_dwNumber : 0;
     int64_t nTotal = lib.m_LibHeader.GetLibRawSize();
     bool bLaidOut = true;
     for (DWORD i = 0; i < dwNumber; ++i) {
@@ -132,57 +243,63 @@ HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
     std::vector<unsigned char> table;
     VANT_FAIL_IF(!TableBytes(header, lib.m_apItems, dwNumber, table), E_OUTOFMEMORY);
     PlatNewFile out;
+    PackedDataWriter data(out);
+    VANT_FAIL_IF(!data.Ready(), E_OUTOFMEMORY);
     VANT_FAIL_IF(!out.CreateBeside(szDest), E_FAIL);
+    DiscardUnlessCommitted discard{out};
     VANT_FAIL_IF(!out.WriteAll(table.data(), table.size()), E_FAIL);
-
-    // The items' bytes are gathered in a staging buffer and written a
-    // megabyte at a time. Each item's stretch is exactly the size its record
-    // announces, so the offsets hold even when a file changed or cannot be
-    // read: missing bytes are zero, extra bytes are left out.
-    std::unique_ptr<unsigned char[]> stage(new (std::nothrow) unsigned char[kStageSize]);
-    VANT_FAIL_IF(!stage, E_OUTOFMEMORY);
-    std::size_t nStaged = 0;
-    for (DWORD i = 0; i < dwNumber; ++i) {
-        const SVantIdxLibItem* pItem = lib.m_apItems[i];
-        if (!pItem || pItem->m_dwSize == 0) continue;
-        char szPath[VANT_IDXLIB_PATH_SIZE];
-        PlatCopySource in;
-        const bool bOpen = IdxLib_ItemPath(lib.m_szResPath, pItem->m_szFileName, szPath, sizeof szPath) &&
-                           in.Open(szPath);
-        for (int64_t nDone = 0; nDone < pItem->m_dwSize;) {
-            if (nStaged == kStageSize) {
-                VANT_FAIL_IF(!out.WriteAll(stage.get(), nStaged), E_FAIL);
-                nStaged = 0;
-            }
-            const std::size_t nPiece = static_cast<std::size_t>(
-                std::min<int64_t>(pItem->m_dwSize - nDone, static_cast<int64_t>(kStageSize - nStaged)));
-            int64_t nRead = bOpen ? in.ReadAt(stage.get() + nStaged, nPiece, nDone) : 0;
-            if (nRead < 0) nRead = 0;
-            std::memset(stage.get() + nStaged + nRead, 0, nPiece - static_cast<std::size_t>(nRead));
-            nStaged += nPiece;
-            nDone += static_cast<int64_t>(nPiece);
-        }
-    }
-    VANT_FAIL_IF(nStaged && !out.WriteAll(stage.get(), nStaged), E_FAIL);
+    VANT_FAIL_IF(data.Write(lib.m_szResPath, lib.m_apItems, dwNumber, false, 0) < 0, E_FAIL);
     return out.CommitAs(szDest) ? S_OK : E_FAIL;
 }
 
-// Writes one item's file in the resource folder: from memory (pData) or
-// copied in the kernel from the packed file (pPacked at nFrom). A file that
-// is there already is replaced only once the new one is whole.
-static bool WriteItemFile(const char* szResPath, const SVantIdxLibItem& item, const unsigned char* pData,
-                          PlatCopySource* pPacked, int64_t nFrom)
+// The packed file, read for unpacking: small items come out of a window of
+// the file read in one piece, large ones are copied in the kernel.
+class PackedSource {
+public:
+    bool Open(const char* szPath)
+    {
+        m_window.reset(new (std::nothrow) unsigned char[kStageSize]);
+        return m_window && m_file.Open(szPath);
+    }
+    int64_t Size() const { return m_file.RegularSize(); }
+    PlatCopySource& File() { return m_file; }
+
+    // The item's bytes in the window, or null when the item is large or the
+    // file gives fewer bytes than it should.
+    const unsigned char* Window(int64_t nFrom, DWORD dwSize)
+    {
+        if (dwSize > kWindowItem) return nullptr;
+        if (nFrom < m_nStart || nFrom + dwSize > m_nStart + m_nLength) {
+            const int64_t nRead = m_file.ReadAt(m_window.get(), kStageSize, nFrom);
+            m_nStart = nFrom;
+            m_nLength = nRead < 0 ? 0 : nRead;
+        }
+        return nFrom + dwSize <= m_nStart + m_nLength ? m_window.get() + (nFrom - m_nStart) : nullptr;
+    }
+
+private:
+    static constexpr DWORD kWindowItem = 256 * 1024;
+    PlatCopySource m_file;
+    std::unique_ptr<unsigned char[]> m_window;
+    int64_t m_nStart = 0, m_nLength = 0;
+};
+
+// Writes one item's file in the resource folder (held open as folder, its
+// pathname szResPath) from the packed file at nFrom. A file that is there
+// already is replaced only once the new one is whole.
+static bool WriteItemFile(const PlatFolder& folder, const char* szResPath, const SVantIdxLibItem& item,
+                          PackedSource& packed, int64_t nFrom)
 {
     char szPath[VANT_IDXLIB_PATH_SIZE];
     VANT_FAIL_IF(!IdxLib_ItemPath(szResPath, item.m_szFileName, szPath, sizeof szPath), false);
     const std::size_t nSize = item.m_dwSize;
     auto fill = [&](PlatNewFile& f) {
         if (nSize == 0) return true;
-        if (pData) return f.WriteAll(pData, nSize);
-        return f.AppendFrom(*pPacked, nFrom, static_cast<int64_t>(nSize)) == static_cast<int64_t>(nSize);
+        if (const unsigned char* pData = packed.Window(nFrom, item.m_dwSize)) return f.WriteAll(pData, nSize);
+        return f.AppendFrom(packed.File(), nFrom, static_cast<int64_t>(nSize)) == static_cast<int64_t>(nSize);
     };
     PlatNewFile file;
-    switch (file.Create(szPath)) {
+    switch (folder.IsOpen() ? file.CreateIn(folder, item.m_szFileName) : file.Create(szPath)) {
     case PlatCreate::Created:
         if (fill(file) && file.Close()) return true;
         file.Remove();
@@ -218,23 +335,23 @@ HRESULT CVantIndexLib::Unpack(const char* szSrc, const char* szDst, int bInMemor
     char szItemFolder[VANT_IDXLIB_PATH_SIZE];
     VANT_FAIL_IF(!IdxLib_FolderWithSeparator(szResPath, szItemFolder, sizeof szItemFolder), E_FAIL);
 
-    // The packed file: whole in memory, or open for reading item by item.
-    PlatCopySource packed;
-    const unsigned char* pImage = nullptr;
+    // The packed file. In memory it is taken whole, as the data image takes
+    // it (a stream library, an unreadable, empty or oversized file is
+    // refused before anything is written); its items are then copied
+    // straight from the file, which gives the same bytes without holding
+    // the whole file in memory. Item by item, a file that cannot be opened
+    // still leaves a library file behind.
+    PackedSource packed;
     int64_t nPackedSize = -1;
+    char szSource[VANT_IDXLIB_PATH_SIZE];
+    const bool bOpen = IdxLib_HostPath(szSrc, szSource) && packed.Open(szSource);
+    if (bOpen) {
+        const int64_t nFile = packed.Size();
+        nPackedSize = nFile < 0 ? -1 : nFile - lib.m_dwHeaderPos;
+    }
     if (bInMemory) {
-        hr = lib.LoadDataToMem();
-        VANT_FAIL_IF(hr < 0, hr);
-        // The image begins with the header; offsets count from there.
-        pImage = lib.m_pDataBuffer;
-        nPackedSize = lib.m_dwDataBufferSize;
-        VANT_FAIL_IF(!pImage || nPackedSize < static_cast<int64_t>(dwRawSize), E_FAIL);
-    } else {
-        char szSource[VANT_IDXLIB_PATH_SIZE];
-        if (IdxLib_HostPath(szSrc, szSource) && packed.Open(szSource)) {
-            const int64_t nFile = packed.Size();
-            nPackedSize = nFile < 0 ? -1 : nFile - lib.m_dwHeaderPos;
-        }
+        VANT_FAIL_IF(lib.m_LibHeader.IsStreamLib() || nPackedSize <= 0 || nPackedSize > 0xFFFFFFFFll, E_FAIL);
+        VANT_FAIL_IF(nPackedSize < static_cast<int64_t>(dwRawSize), E_FAIL);
     }
 
     // Nothing is written unless every item can be: each name must be a file
@@ -244,14 +361,15 @@ HRESULT CVantIndexLib::Unpack(const char* szSrc, const char* szDst, int bInMemor
 
     Plat_CreateDirectory(szResPath);
     HRESULT result = nPackedSize >= 0 ? S_OK : E_FAIL;
+    PlatFolder folder;
+    if (nPackedSize >= 0) folder.Open(szItemFolder);
     for (DWORD i = 0; i < dwNumber && nPackedSize >= 0; ++i) {
         const SVantIdxLibItem* pItem = lib.m_apItems[i];
         if (!pItem) continue;
-        const unsigned char* pData = pImage ? pImage + pItem->m_dwOffset : nullptr;
         const int64_t nFrom = static_cast<int64_t>(pItem->m_dwOffset) + lib.m_dwHeaderPos;
-        if (!WriteItemFile(szItemFolder, *pItem, pData, &packed, nFrom)) result = E_FAIL;
+        if (!WriteItemFile(folder, szItemFolder, *pItem, packed, nFrom)) result = E_FAIL;
     }
-    packed.Close();
+    packed.File().Close();
 
     // The library file comes last: written in place of the packed file, it
     // replaces it only once every item's file is whole.

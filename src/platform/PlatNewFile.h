@@ -20,9 +20,12 @@ public:
     PlatCopySource(const PlatCopySource&) = delete;
     PlatCopySource& operator=(const PlatCopySource&) = delete;
 
+    // Opening never waits: a pipe or device opens at once and reads as
+    // failing.
     bool Open(const char* szPath);
     void Close();
-    int64_t Size() const;  // -1 on failure
+    int64_t Size() const;         // -1 on failure
+    int64_t RegularSize() const;  // the length of a regular file, else -1
     // Reads up to nBytes at offset nFrom; the bytes read (fewer where the
     // file ends), or -1 when it cannot be read (a folder cannot).
     int64_t ReadAt(void* pBuf, size_t nBytes, int64_t nFrom);
@@ -30,6 +33,24 @@ public:
 private:
     friend class PlatNewFile;
     int m_fd = -1;
+};
+
+// A folder held open, in which new files are created by name alone, so
+// that the system does not walk the folder's whole path for each one.
+class PlatFolder {
+public:
+    PlatFolder() = default;
+    ~PlatFolder();
+    PlatFolder(const PlatFolder&) = delete;
+    PlatFolder& operator=(const PlatFolder&) = delete;
+
+    bool Open(const char* szPath);
+    bool IsOpen() const { return m_fd >= 0; }
+
+private:
+    friend class PlatNewFile;
+    int m_fd = -1;
+    std::string m_path;  // the system's form, with a trailing separator
 };
 
 // A file created by this object, open for writing; closed by Close or the
@@ -42,10 +63,16 @@ public:
     PlatNewFile& operator=(const PlatNewFile&) = delete;
 
     PlatCreate Create(const char* szPath);
+    // Creates szName (a bare file name) inside an open folder.
+    PlatCreate CreateIn(const PlatFolder& folder, const char* szName);
     // A new file of a free temporary name beside szDst, to be renamed over
     // it by CommitAs once it is whole.
     bool CreateBeside(const char* szDst);
     bool WriteAll(const void* pBuf, size_t nBytes);
+    // Writes at offset nAt without moving the position that WriteAll and
+    // AppendFrom write at.
+    bool WriteAt(const void* pBuf, size_t nBytes, int64_t nAt);
+    int64_t Position() const;  // where WriteAll writes next; -1 on failure
     // Appends up to nBytes of src from offset nFrom, in the kernel where the
     // system can. Returns the bytes appended (fewer where src ends), or -1
     // when src cannot be read or this file cannot be written.

@@ -5,18 +5,27 @@
 #include "platform/PlatNewFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/PlatPath.h"
 
 namespace {
+
+// Offsets are compared within pages of this size; stretches from this size
+// on are copied out of a mapping when their offsets do not line up.
+constexpr int64_t kPage = 4096;
+constexpr int64_t kMappedFrom = 64 * 1024;
 
 int OpenNew(const std::string& os) { return open(os.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
 
@@ -79,7 +88,7 @@ bool PlatCopySource::Open(const char* szPath)
 {
     Close();
     if (!szPath) return false;
-    m_fd = open(Plat_OsPath(szPath).c_str(), O_RDONLY | O_CLOEXEC);
+    m_fd = open(Plat_OsPath(szPath).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     return m_fd >= 0;
 }
 
@@ -96,6 +105,13 @@ int64_t PlatCopySource::Size() const
     return static_cast<int64_t>(st.st_size);
 }
 
+int64_t PlatCopySource::RegularSize() const
+{
+    struct stat st;
+    if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
 int64_t PlatCopySource::ReadAt(void* pBuf, size_t nBytes, int64_t nFrom)
 {
     if (m_fd < 0 || nFrom < 0) return -1;
@@ -108,6 +124,23 @@ int64_t PlatCopySource::ReadAt(void* pBuf, size_t nBytes, int64_t nFrom)
         done += static_cast<size_t>(r);
     }
     return static_cast<int64_t>(done);
+}
+
+// ---------------------------------------------------------------- PlatFolder
+PlatFolder::~PlatFolder()
+{
+    if (m_fd >= 0) close(m_fd);
+}
+
+bool PlatFolder::Open(const char* szPath)
+{
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+    if (!szPath) return false;
+    m_path = Plat_OsPath(szPath);
+    m_fd = open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_path.empty() || m_path.back() != '/') m_path += '/';
+    return m_fd >= 0;
 }
 
 // ---------------------------------------------------------------- PlatNewFile
@@ -128,12 +161,52 @@ bool PlatNewFile::CreateBeside(const char* szDst)
     return false;
 }
 
+// Appends a stretch of src through a read-only mapping of it: one copy,
+// from the source's cached pages straight into this file's. Returns the
+// bytes appended (fewer where src ends, also when it shrinks meanwhile),
+// -1 when this file cannot be written, or -2 when src cannot be mapped.
+static int64_t AppendMapped(int out, int in, int64_t nFrom, int64_t nBytes)
+{
+    struct stat st;
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) return -2;
+    const int64_t nAvail = std::min<int64_t>(nBytes, static_cast<int64_t>(st.st_size) - nFrom);
+    if (nAvail <= 0) return 0;
+    const int64_t nBase = nFrom - nFrom % kPage;
+    const size_t nMap = static_cast<size_t>(nFrom - nBase + nAvail);
+    void* pMap = mmap(nullptr, nMap, PROT_READ, MAP_SHARED | MAP_POPULATE, in, static_cast<off_t>(nBase));
+    if (pMap == MAP_FAILED) return -2;
+    const char* p = static_cast<const char*>(pMap) + (nFrom - nBase);
+    int64_t done = 0;
+    while (done < nAvail) {
+        ssize_t w = write(out, p + done, static_cast<size_t>(nAvail - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno == EFAULT) break;  // the source shrank under the mapping
+        if (w <= 0) {
+            done = -1;
+            break;
+        }
+        done += w;
+    }
+    munmap(pMap, nMap);
+    return done;
+}
+
 int64_t PlatNewFile::AppendFrom(PlatCopySource& src, int64_t nFrom, int64_t nBytes)
 {
     if (m_fd < 0 || m_bFailed || src.m_fd < 0 || nFrom < 0 || nBytes < 0) return -1;
     int64_t done = 0;
+    // The kernel copies page by page: when source and destination offsets
+    // differ within a page, each source page would land across two pages of
+    // this file, and copying out of a mapping of the source is faster.
+    const off_t at = lseek(m_fd, 0, SEEK_CUR);
+    const bool bAligned = at >= 0 && (nFrom - at) % kPage == 0;
+    if (!bAligned && nBytes >= kMappedFrom) {
+        const int64_t n = AppendMapped(m_fd, src.m_fd, nFrom, nBytes);
+        if (n == -1) m_bFailed = true;
+        if (n != -2) return n;
+    }
 #if defined(__linux__)
-    while (done < nBytes) {
+    while (bAligned && done < nBytes) {
         off_t in = static_cast<off_t>(nFrom + done);
         ssize_t c = copy_file_range(src.m_fd, &in, m_fd, nullptr, static_cast<size_t>(nBytes - done), 0);
         if (c < 0 && errno == EINTR) continue;
@@ -145,14 +218,16 @@ int64_t PlatNewFile::AppendFrom(PlatCopySource& src, int64_t nFrom, int64_t nByt
     }
     if (done == nBytes) return done;
 #endif
-    std::vector<char> buf(1u << 16);
+    constexpr size_t kPiece = 64 * 1024;
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[kPiece]);
+    if (!buf) return -1;
     while (done < nBytes) {
-        size_t want = static_cast<size_t>(std::min<int64_t>(nBytes - done, static_cast<int64_t>(buf.size())));
-        ssize_t r = pread(src.m_fd, buf.data(), want, static_cast<off_t>(nFrom + done));
+        size_t want = static_cast<size_t>(std::min<int64_t>(nBytes - done, static_cast<int64_t>(kPiece)));
+        ssize_t r = pread(src.m_fd, buf.get(), want, static_cast<off_t>(nFrom + done));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return -1;
         if (r == 0) break;
-        if (!WriteAll(buf.data(), static_cast<size_t>(r))) return -1;
+        if (!WriteAll(buf.get(), static_cast<size_t>(r))) return -1;
         done += r;
     }
     return done;
@@ -184,6 +259,43 @@ PlatCreate PlatNewFile::Create(const char* szPath)
     if (m_fd >= 0) return PlatCreate::Created;
     m_path.clear();
     return errno == EEXIST ? PlatCreate::Exists : PlatCreate::Failed;
+}
+
+PlatCreate PlatNewFile::CreateIn(const PlatFolder& folder, const char* szName)
+{
+    Close();
+    m_path.clear();
+    if (folder.m_fd < 0 || !szName || !*szName || std::strchr(szName, '/')) return PlatCreate::Failed;
+    m_bFailed = false;
+    m_fd = openat(folder.m_fd, szName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (m_fd < 0) return errno == EEXIST ? PlatCreate::Exists : PlatCreate::Failed;
+    m_path = folder.m_path + szName;
+    return PlatCreate::Created;
+}
+
+bool PlatNewFile::WriteAt(const void* pBuf, size_t nBytes, int64_t nAt)
+{
+    if (m_fd < 0 || m_bFailed || nAt < 0) return false;
+    const char* p = static_cast<const char*>(pBuf);
+    while (nBytes) {
+        ssize_t w = pwrite(m_fd, p, nBytes, static_cast<off_t>(nAt));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            m_bFailed = true;
+            return false;
+        }
+        p += w;
+        nBytes -= static_cast<size_t>(w);
+        nAt += w;
+    }
+    return true;
+}
+
+int64_t PlatNewFile::Position() const
+{
+    if (m_fd < 0) return -1;
+    const off_t at = lseek(m_fd, 0, SEEK_CUR);
+    return at < 0 ? -1 : static_cast<int64_t>(at);
 }
 
 bool PlatNewFile::WriteAll(const void* pBuf, size_t nBytes)
