@@ -100,18 +100,28 @@ HRESULT CVantIndexLib::LoadDataToMem()
         total += item->m_dwSize;
     }
     VANT_FAIL_IF(total > kMaxDataSize, E_OUTOFMEMORY);
-    // Zeroed: a stretch that an item's file cannot fill (it shrank, or cannot
-    // be read) stays zero.
-    unsigned char* pImage = new (std::nothrow) unsigned char[static_cast<std::size_t>(total)]();
+    // Not cleared first: every byte is written once below, and a stretch
+    // that an item's file cannot fill (it shrank, or cannot be read) is
+    // zeroed then.
+    unsigned char* pImage = new (std::nothrow) unsigned char[static_cast<std::size_t>(total)];
     VANT_FAIL_IF(!pImage, E_OUTOFMEMORY);
 
     IdxLib_WriteHeader(m_LibHeader, pImage);
+    if (!m_apItems) std::memset(pImage + VANT_IDXLIB_HEADER_SIZE, 0, static_cast<std::size_t>(total) - VANT_IDXLIB_HEADER_SIZE);
     for (DWORD i = 0; i < n && m_apItems; ++i) {
+        unsigned char* pRecord =
+            pImage + VANT_IDXLIB_HEADER_SIZE + VANT_IDXLIB_ITEM_SIZE * static_cast<std::size_t>(i);
         SVantIdxLibItem* item = m_apItems[i];
-        if (!item) continue;
-        item->SaveToBuffer(pImage + VANT_IDXLIB_HEADER_SIZE + VANT_IDXLIB_ITEM_SIZE * static_cast<std::size_t>(i));
-        if (item->m_dwSize == 0 || !IdxLib_ItemPath(m_szResPath, item->m_szFileName, path, sizeof path)) continue;
-        Plat_ReadFileUpTo(path, pImage + item->m_dwOffset, item->m_dwSize);
+        if (!item) {
+            std::memset(pRecord, 0, VANT_IDXLIB_ITEM_SIZE);
+            continue;
+        }
+        item->SaveToBuffer(pRecord);
+        int64_t got = 0;
+        if (item->m_dwSize != 0 && IdxLib_ItemPath(m_szResPath, item->m_szFileName, path, sizeof path))
+            got = Plat_ReadFileUpTo(path, pImage + item->m_dwOffset, item->m_dwSize);
+        if (got < 0) got = 0;
+        std::memset(pImage + item->m_dwOffset + got, 0, item->m_dwSize - static_cast<std::size_t>(got));
     }
     m_pDataBuffer = pImage;
     m_dwDataBufferSize = static_cast<DWORD>(total);

@@ -1,0 +1,144 @@
+// Pack and Unpack over items of every size class the copy takes a
+// different road for (gathered small pieces, windows of the packed file,
+// the kernel's copy where offsets line up within a page, a mapping where
+// they do not), and the data image and in-memory packing of items whose
+// files are missing or are folders.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "indexlib/IndexLibPackTestUtil.h"
+#include "indexlib/IndexLibTestUtil.h"
+#include "indexlib/VantIndexLib.h"
+#include "support/VantTestSupport.h"
+
+namespace {
+
+using idxlib_test::HeaderSpec;
+using idxlib_test::ItemSpec;
+using vant_test::MessageBoxCapture;
+using vant_test::ReadFile;
+using vant_test::TempDir;
+
+struct Item {
+    std::string name;
+    uint32_t id;
+    std::string data;
+};
+
+// The unpacked library items.lib over the folder items/, table unsorted.
+std::string MakeLibrary(const TempDir& dir, const std::vector<Item>& items)
+{
+    std::vector<ItemSpec> specs;
+    for (const Item& it : items) specs.push_back({it.name, it.id, 0, 0, ""});
+    HeaderSpec h;
+    h.folder = "items\\";
+    h.flags = 0;
+    idxlib_pack_test::Put(dir / "items.lib", idxlib_test::LibBytes(h, specs));
+    idxlib_pack_test::MakeFolder(dir / "items");
+    for (const Item& it : items) idxlib_pack_test::Put(dir / ("items/" + it.name), it.data);
+    return dir / "items.lib";
+}
+
+std::string Expected(std::vector<Item> items, const std::string& folder)
+{
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.id < b.id; });
+    std::vector<ItemSpec> specs;
+    std::vector<std::string> data;
+    for (const Item& it : items) {
+        specs.push_back({it.name, it.id, 0, 0, ""});
+        data.push_back(it.data);
+    }
+    HeaderSpec h;
+    h.folder = folder;
+    h.flags = 0x2;
+    return idxlib_test::PackedBytes(h, specs, data);
+}
+
+std::string Bytes(size_t n, unsigned seed) { return idxlib_test::Pattern(n, seed); }
+
+// The table of 1160 + 196 * 2 bytes ends 2544 bytes short of a page: a first
+// item of that length puts the second one's data on a page boundary.
+constexpr size_t kToPage = 4096 - (1160 + 196 * 2);
+
+struct SizeCase {
+    const char* what;
+    size_t first, second;
+};
+const SizeCase kSizes[] = {
+    {"small pieces", 1, 4095},
+    {"around the gathering size", 65535, 65536},
+    {"below and above the direct copy", 262143, 262144 + 5},
+    {"large, offsets not lined up", 3, (1u << 20) + 17},
+    {"large, offsets lined up", kToPage, (1u << 20) + 4096},
+    {"two large", 300001, 700003},
+};
+
+TEST(PackCopyPaths, EverySizeClassPacksAndUnpacksByteForByte)
+{
+    for (const SizeCase& c : kSizes) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Item> items = {{"first.bin", 1, Bytes(c.first, 11)}, {"second.bin", 2, Bytes(c.second, 12)}};
+        for (int packMode = 0; packMode < 2; ++packMode) {
+            SCOPED_TRACE("pack in memory " + std::to_string(packMode));
+            TempDir dir;
+            MessageBoxCapture boxes;
+            const std::string lib = MakeLibrary(dir, items), pak = dir / "game.pak";
+            ASSERT_EQ(CVantIndexLib::Pack(lib.c_str(), pak.c_str(), packMode), S_OK);
+            EXPECT_EQ(ReadFile(pak), Expected(items, packMode ? "items\\" : "game\\"));
+            for (int unpackMode = 0; unpackMode < 2; ++unpackMode) {
+                SCOPED_TRACE("unpack in memory " + std::to_string(unpackMode));
+                const std::string out = dir / ("out" + std::to_string(unpackMode) + ".lib");
+                ASSERT_EQ(CVantIndexLib::Unpack(pak.c_str(), out.c_str(), unpackMode), S_OK);
+                const std::string folder = unpackMode ? (packMode ? "items/" : "game/") : "out0/";
+                for (const Item& it : items) EXPECT_EQ(ReadFile(dir / (folder + it.name)), it.data) << it.name;
+            }
+            EXPECT_TRUE(boxes.Boxes().empty());
+        }
+    }
+}
+
+// An item whose file is missing or is a folder has no data: size 0, and the
+// items behind it keep their places, in the packed file and in the image.
+TEST(PackCopyPaths, MissingAndFolderItemsAreEmptyInImageAndPackedFile)
+{
+    TempDir dir;
+    MessageBoxCapture boxes;
+    const std::vector<Item> items = {{"a.bin", 4, Bytes(5000, 1)},
+                                     {"gone.bin", 1, ""},
+                                     {"sub", 2, ""},
+                                     {"b.bin", 3, Bytes(300000, 2)}};
+    const std::string lib = MakeLibrary(dir, items);
+    std::remove((dir / "items/gone.bin").c_str());
+    std::remove((dir / "items/sub").c_str());
+    idxlib_pack_test::MakeFolder(dir / "items/sub");
+    const std::string expected = Expected(items, "items\\");
+
+    for (int packMode = 0; packMode < 2; ++packMode) {
+        SCOPED_TRACE("pack in memory " + std::to_string(packMode));
+        const std::string pak = dir / "items.pak";
+        ASSERT_EQ(CVantIndexLib::Pack(lib.c_str(), pak.c_str(), packMode), S_OK);
+        EXPECT_EQ(ReadFile(pak), expected);
+    }
+
+    // The image of the unpacked library is the packed file but for the
+    // packed flag. Freed memory of its size, filled with a marker, is handed
+    // out first, so that a byte the image leaves unwritten shows.
+    const std::size_t n = expected.size();
+    {
+        std::unique_ptr<unsigned char[]> used(new unsigned char[n]);
+        std::memset(used.get(), 0xA5, n);
+    }
+    CVantIndexLib back;
+    ASSERT_EQ(back.Load(lib.c_str(), 1), S_OK);
+    ASSERT_EQ(back.LoadDataToMem(), S_OK);
+    ASSERT_EQ(back.GetDataBufferSize(), n);
+    std::string image(reinterpret_cast<const char*>(back.GetDataBuffer()), n);
+    std::string want = expected;
+    want[136] = static_cast<char>(want[136] & ~0x1);  // not packed
+    EXPECT_EQ(image, want);
+}
+
+}  // namespace
