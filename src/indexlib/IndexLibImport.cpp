@@ -68,6 +68,7 @@ struct PendingImport {
     DWORD dwNumber = 0;
     DWORD dwID = 0;
     SVantIdxLibItem* pExisting = nullptr;
+    bool bIndexed = false;  // the answer came from the import index
     char szUpper[VANT_IDXLIB_NAME_SIZE] = {};
 };
 thread_local PendingImport t_pending;
@@ -240,16 +241,18 @@ HRESULT CVantIndexLib::Import(DWORD dwID, const char* szFile)
     const DWORD dwNumber = m_apItems ? m_LibHeader.m_dwNumber : 0;
     SVantIdxLibItem* pExisting = nullptr;
     bool bIdInUse = false;
-    PendingImport pending = t_pending;
+    const PendingImport pending = t_pending;
     t_pending = PendingImport();
-    bool bIndexed = IndexLookup({this, m_apItems, dwNumber, m_szResPath, m_szLibPathname, m_bDirty,
-                                 m_LibHeader.IsSorted(), m_szFindNameTemp},
-                                key, pExisting);
+    const LibView view{this, m_apItems, dwNumber, m_szResPath, m_szLibPathname, m_bDirty, m_LibHeader.IsSorted(),
+                       m_szFindNameTemp};
+    bool bIndexed = false;
     if (pending.pLib == this && pending.apItems == m_apItems && pending.dwNumber == dwNumber &&
         pending.dwID == dwID && std::strcmp(pending.szUpper, key.szUpper) == 0) {
-        // Import(szFile, pdwID) looked a moment ago: the ID is free.
+        // Import(szFile, pdwID) looked a moment ago: the ID is free, and the
+        // index it asked still holds the table unless the library changed.
         pExisting = pending.pExisting;
-    } else if (bIndexed) {
+        bIndexed = pending.bIndexed && t_index.bBuilt && IndexFits(view);
+    } else if ((bIndexed = IndexLookup(view, key, pExisting))) {
         bIdInUse = t_index.ids.count(dwID) != 0;
     } else {
         // One walk finds both the item of the same name and whether the ID
@@ -350,7 +353,7 @@ HRESULT CVantIndexLib::Import(const char* szFile, DWORD* pdwID)
     char szSource[VANT_IDXLIB_PATH_SIZE];
     const DWORD dwNumber = m_apItems ? m_LibHeader.m_dwNumber : 0;
     DWORD dwID = 0;
-    bool bKnown = false;
+    bool bKnown = false, bIndexed = false;
     if (m_bLoaded && szFile && IdxLib_HostPath(szFile, szSource)) {
         const NameKey key(IdxLib_NamePart(szSource));
         SVantIdxLibItem* pExisting = nullptr;
@@ -358,7 +361,7 @@ HRESULT CVantIndexLib::Import(const char* szFile, DWORD* pdwID)
                          m_szFindNameTemp},
                         key, pExisting)) {
             dwID = t_index.SmallestFreeId();
-            bKnown = true;
+            bKnown = bIndexed = true;
         } else {
             // n items leave at least one of the IDs 0..n free.
             thread_local std::vector<uint64_t> tUsed;
@@ -388,6 +391,7 @@ HRESULT CVantIndexLib::Import(const char* szFile, DWORD* pdwID)
             t_pending.dwNumber = dwNumber;
             t_pending.dwID = dwID;
             t_pending.pExisting = pExisting;
+            t_pending.bIndexed = bIndexed;
             std::memcpy(t_pending.szUpper, key.szUpper, sizeof key.szUpper);
         }
     }

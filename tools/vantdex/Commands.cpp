@@ -284,7 +284,7 @@ public:
     }
     bool Enter(const fs::path& p)
     {
-        if (p == m_here) return true;
+        if (!m_here.empty() && p.native() == m_here.native()) return true;
         std::error_code ec;
         fs::current_path(p, ec);
         m_here = ec ? fs::path() : p;
@@ -335,23 +335,25 @@ int CmdAdd(const Args& a)
     bool inResFolder = false;
     for (const Source& s : sources) {
         bar.Step();
-        const std::string shown = (s.folder / s.name).string();
+        auto shown = [&s] { return (s.folder / s.name).string(); };
         if (s.name.size() >= VANT_IDXLIB_NAME_SIZE) {
-            Warn("add", "skipped " + shown + ": the name is longer than 127 characters");
+            Warn("add", "skipped " + shown() + ": the name is longer than 127 characters");
             ++failed;
             continue;
         }
         // Files of the resource folder itself are given with their whole
         // path, so that the library sees they are the items' own files.
         std::string file = s.name;
-        if (s.folder != checkedFolder) {
+        // The files of one folder come one after another: the folder is
+        // looked at once.
+        if (checkedFolder.empty() || s.folder.native() != checkedFolder.native()) {
             std::error_code ec;
             checkedFolder = s.folder;
             inResFolder = fs::equivalent(fs::path(HostForm(L.lib.GetResPath())), s.folder, ec);
         }
         if (inResFolder) file = L.lib.GetResPath() + s.name;
         if (!here.Enter(s.folder)) {
-            Warn("add", "skipped " + shown + ": cannot enter its folder");
+            Warn("add", "skipped " + shown() + ": cannot enter its folder");
             ++failed;
             continue;
         }
@@ -360,14 +362,14 @@ int CmdAdd(const Args& a)
         HRESULT hr = a.hasId ? L.lib.Import(nextId, file.c_str()) : L.lib.Import(file.c_str(), &id);
         std::string notices = TakeLibraryMessages();
         if (hr < 0) {
-            Warn("add", "skipped " + shown + (a.hasId && L.lib.IsInLib(nextId) ? ": ID " + std::to_string(nextId) +
+            Warn("add", "skipped " + shown() + (a.hasId && L.lib.IsInLib(nextId) ? ": ID " + std::to_string(nextId) +
                                                                                      " is in use"
                                                                                : ": cannot import"));
             ++failed;
         } else if (!notices.empty()) {
             // The copy failed: an item without its file is taken out again.
             if (L.Count() > before) L.lib.Remove(id, 0);
-            Warn("add", "skipped " + shown + ": " + notices);
+            Warn("add", "skipped " + shown() + ": " + notices);
             ++failed;
         } else if (L.Count() > before) {
             ++added;
