@@ -173,6 +173,8 @@ static int64_t AppendMapped(int out, int in, int64_t nFrom, int64_t nBytes)
     if (nAvail <= 0) return 0;
     const int64_t nBase = nFrom - nFrom % kPage;
     const size_t nMap = static_cast<size_t>(nFrom - nBase + nAvail);
+    // Mapped in whole ahead: faults taken inside the write cost far more.
+    // A source that shrinks meanwhile makes the write fail, not a signal.
     void* pMap = mmap(nullptr, nMap, PROT_READ, MAP_SHARED | MAP_POPULATE, in, static_cast<off_t>(nBase));
     if (pMap == MAP_FAILED) return -2;
     const char* p = static_cast<const char*>(pMap) + (nFrom - nBase);
