@@ -94,13 +94,16 @@ public:
     HRESULT Write(const char* szResPath, SVantIdxLibItem* const* apItems, DWORD dwNumber, bool bMeasure,
                   int64_t nTotal)
     {
+        PlatFolder folder;
+        folder.Open(szResPath);
         for (DWORD i = 0; i < dwNumber; ++i) {
             SVantIdxLibItem* pItem = apItems[i];
             if (!pItem || (!bMeasure && pItem->m_dwSize == 0)) continue;
             char szPath[VANT_IDXLIB_PATH_SIZE];
             const bool bPath = IdxLib_ItemPath(szResPath, pItem->m_szFileName, szPath, sizeof szPath);
             PlatCopySource in;
-            const bool bOpen = bPath && in.Open(szPath);
+            const bool bOpen =
+                bPath && (folder.IsOpen() ? in.OpenIn(folder, pItem->m_szFileName) : in.Open(szPath));
             if (bMeasure) {
                 // A file that cannot be opened is measured by its name.
                 const int64_t nLength = bOpen ? in.RegularSize() : (bPath ? IdxLib_FileLength(szPath) : 0);

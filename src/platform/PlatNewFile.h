@@ -12,31 +12,8 @@
 
 enum class PlatCreate { Created, Exists, Failed };
 
-// A file open for reading, whose stretches are copied into new files.
-class PlatCopySource {
-public:
-    PlatCopySource() = default;
-    ~PlatCopySource();
-    PlatCopySource(const PlatCopySource&) = delete;
-    PlatCopySource& operator=(const PlatCopySource&) = delete;
-
-    // Opening never waits: a pipe or device opens at once and reads as
-    // failing.
-    bool Open(const char* szPath);
-    void Close();
-    int64_t Size() const;         // -1 on failure
-    int64_t RegularSize() const;  // the length of a regular file, else -1
-    // Reads up to nBytes at offset nFrom; the bytes read (fewer where the
-    // file ends), or -1 when it cannot be read (a folder cannot).
-    int64_t ReadAt(void* pBuf, size_t nBytes, int64_t nFrom);
-
-private:
-    friend class PlatNewFile;
-    int m_fd = -1;
-};
-
-// A folder held open, in which new files are created by name alone, so
-// that the system does not walk the folder's whole path for each one.
+// A folder held open, in which files are created or opened by name alone,
+// so that the system does not walk the folder's whole path for each one.
 class PlatFolder {
 public:
     PlatFolder() = default;
@@ -49,8 +26,33 @@ public:
 
 private:
     friend class PlatNewFile;
+    friend class PlatCopySource;
     int m_fd = -1;
     std::string m_path;  // the system's form, with a trailing separator
+};
+
+// A file open for reading, whose stretches are copied into new files.
+class PlatCopySource {
+public:
+    PlatCopySource() = default;
+    ~PlatCopySource();
+    PlatCopySource(const PlatCopySource&) = delete;
+    PlatCopySource& operator=(const PlatCopySource&) = delete;
+
+    // Opening never waits: a pipe or device opens at once and reads as
+    // failing.
+    bool Open(const char* szPath);
+    bool OpenIn(const PlatFolder& folder, const char* szName);  // szName: a bare file name
+    void Close();
+    int64_t Size() const;         // -1 on failure
+    int64_t RegularSize() const;  // the length of a regular file, else -1
+    // Reads up to nBytes at offset nFrom; the bytes read (fewer where the
+    // file ends), or -1 when it cannot be read (a folder cannot).
+    int64_t ReadAt(void* pBuf, size_t nBytes, int64_t nFrom);
+
+private:
+    friend class PlatNewFile;
+    int m_fd = -1;
 };
 
 // A file created by this object, open for writing; closed by Close or the

@@ -92,6 +92,14 @@ bool PlatCopySource::Open(const char* szPath)
     return m_fd >= 0;
 }
 
+bool PlatCopySource::OpenIn(const PlatFolder& folder, const char* szName)
+{
+    Close();
+    if (folder.m_fd < 0 || !szName || !*szName || std::strchr(szName, '/')) return false;
+    m_fd = openat(folder.m_fd, szName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    return m_fd >= 0;
+}
+
 void PlatCopySource::Close()
 {
     if (m_fd >= 0) close(m_fd);
