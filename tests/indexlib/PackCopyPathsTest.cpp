@@ -4,6 +4,8 @@
 // they do not), and the data image and in-memory packing of items whose
 // files are missing or are folders.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -139,6 +141,24 @@ TEST(PackCopyPaths, MissingAndFolderItemsAreEmptyInImageAndPackedFile)
     std::string want = expected;
     want[136] = static_cast<char>(want[136] & ~0x1);  // not packed
     EXPECT_EQ(image, want);
+}
+
+// A pipe in the resource folder under an item's name is no file: the item
+// packs as empty, in either mode, instead of waiting for a writer.
+TEST(PackCopyPaths, PipeUnderAnItemsNamePacksAsEmpty)
+{
+    TempDir dir;
+    MessageBoxCapture boxes;
+    const std::vector<Item> items = {{"a.bin", 1, Bytes(3000, 1)}, {"pipe", 2, ""}, {"b.bin", 3, Bytes(70000, 2)}};
+    const std::string lib = MakeLibrary(dir, items);
+    std::remove((dir / "items/pipe").c_str());
+    if (std::system(("mkfifo '" + dir / "items/pipe" + "'").c_str()) != 0) GTEST_SKIP() << "no mkfifo here";
+    for (int packMode = 0; packMode < 2; ++packMode) {
+        SCOPED_TRACE("pack in memory " + std::to_string(packMode));
+        const std::string pak = dir / "items.pak";
+        ASSERT_EQ(CVantIndexLib::Pack(lib.c_str(), pak.c_str(), packMode), S_OK);
+        EXPECT_EQ(ReadFile(pak), Expected(items, "items\\"));
+    }
 }
 
 }  // namespace
