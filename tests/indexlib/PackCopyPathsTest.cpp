@@ -24,40 +24,9 @@ using vant_test::MessageBoxCapture;
 using vant_test::ReadFile;
 using vant_test::TempDir;
 
-struct Item {
-    std::string name;
-    uint32_t id;
-    std::string data;
-};
-
-// The unpacked library items.lib over the folder items/, table unsorted.
-std::string MakeLibrary(const TempDir& dir, const std::vector<Item>& items)
-{
-    std::vector<ItemSpec> specs;
-    for (const Item& it : items) specs.push_back({it.name, it.id, 0, 0, ""});
-    HeaderSpec h;
-    h.folder = "items\\";
-    h.flags = 0;
-    idxlib_pack_test::Put(dir / "items.lib", idxlib_test::LibBytes(h, specs));
-    idxlib_pack_test::MakeFolder(dir / "items");
-    for (const Item& it : items) idxlib_pack_test::Put(dir / ("items/" + it.name), it.data);
-    return dir / "items.lib";
-}
-
-std::string Expected(std::vector<Item> items, const std::string& folder)
-{
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.id < b.id; });
-    std::vector<ItemSpec> specs;
-    std::vector<std::string> data;
-    for (const Item& it : items) {
-        specs.push_back({it.name, it.id, 0, 0, ""});
-        data.push_back(it.data);
-    }
-    HeaderSpec h;
-    h.folder = folder;
-    h.flags = 0x2;
-    return idxlib_test::PackedBytes(h, specs, data);
-}
+using Item = idxlib_pack_test::Entry;
+using idxlib_pack_test::ExpectedPacked;
+using idxlib_pack_test::MakeLibrary;
 
 std::string Bytes(size_t n, unsigned seed) { return idxlib_test::Pattern(n, seed); }
 
@@ -89,7 +58,7 @@ TEST(PackCopyPaths, EverySizeClassPacksAndUnpacksByteForByte)
             MessageBoxCapture boxes;
             const std::string lib = MakeLibrary(dir, items), pak = dir / "game.pak";
             ASSERT_EQ(CVantIndexLib::Pack(lib.c_str(), pak.c_str(), packMode), S_OK);
-            EXPECT_EQ(ReadFile(pak), Expected(items, packMode ? "items\\" : "game\\"));
+            EXPECT_EQ(ReadFile(pak), ExpectedPacked(items, packMode ? "items\\" : "game\\"));
             for (int unpackMode = 0; unpackMode < 2; ++unpackMode) {
                 SCOPED_TRACE("unpack in memory " + std::to_string(unpackMode));
                 const std::string out = dir / ("out" + std::to_string(unpackMode) + ".lib");
@@ -116,7 +85,7 @@ TEST(PackCopyPaths, MissingAndFolderItemsAreEmptyInImageAndPackedFile)
     std::remove((dir / "items/gone.bin").c_str());
     std::remove((dir / "items/sub").c_str());
     idxlib_pack_test::MakeFolder(dir / "items/sub");
-    const std::string expected = Expected(items, "items\\");
+    const std::string expected = ExpectedPacked(items, "items\\");
 
     for (int packMode = 0; packMode < 2; ++packMode) {
         SCOPED_TRACE("pack in memory " + std::to_string(packMode));
@@ -157,7 +126,7 @@ TEST(PackCopyPaths, PipeUnderAnItemsNamePacksAsEmpty)
         SCOPED_TRACE("pack in memory " + std::to_string(packMode));
         const std::string pak = dir / "items.pak";
         ASSERT_EQ(CVantIndexLib::Pack(lib.c_str(), pak.c_str(), packMode), S_OK);
-        EXPECT_EQ(ReadFile(pak), Expected(items, "items\\"));
+        EXPECT_EQ(ReadFile(pak), ExpectedPacked(items, "items\\"));
     }
 }
 

@@ -23,44 +23,9 @@ using vant_test::TempDir;
 using idxlib_pack_test::MakeFolder;
 using idxlib_pack_test::Put;
 
-struct Entry {
-    std::string name;
-    uint32_t id;
-    std::string data;
-};
-
-// An unpacked library written by hand: library file items.lib (no sorting
-// done yet) and its resource folder items/.
-std::string MakeLibrary(const TempDir& dir, const std::vector<Entry>& entries, const std::string& file = "items.lib")
-{
-    std::string folder = file.substr(0, file.find('.'));
-    std::vector<ItemSpec> items;
-    for (const Entry& e : entries) items.push_back({e.name, e.id, 0, 0, ""});
-    HeaderSpec h;
-    h.folder = folder + "\\";
-    h.flags = 0;
-    Put(dir / file, idxlib_test::LibBytes(h, items));
-    MakeFolder(dir / folder);
-    for (const Entry& e : entries) Put(dir / (folder + "/" + e.name), e.data);
-    return dir / file;
-}
-
-// What a packed file of these entries must hold, byte for byte, once they
-// are ordered by ID.
-std::string ExpectedPacked(std::vector<Entry> entries, const std::string& folder)
-{
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
-    std::vector<ItemSpec> items;
-    std::vector<std::string> data;
-    for (const Entry& e : entries) {
-        items.push_back({e.name, e.id, 0, 0, ""});
-        data.push_back(e.data);
-    }
-    HeaderSpec h;
-    h.folder = folder;
-    h.flags = 0x2;
-    return idxlib_test::PackedBytes(h, items, data);
-}
+using idxlib_pack_test::Entry;
+using idxlib_pack_test::ExpectedPacked;
+using idxlib_pack_test::MakeLibrary;
 
 const std::vector<Entry> kAB = {{"A", 5, std::string(10, 'a')}, {"B", 2, std::string(20, 'b')}};
 
