@@ -1,6 +1,7 @@
 // IndexLibImport.cpp: import files into a library's resource folder, and
 // export items' files out of it.
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -268,21 +269,29 @@ HRESULT CVantIndexLib::Import(DWORD dwID, const char* szFile)
         }
     }
 
+    // A new item goes into a table with room for it: the table an earlier
+    // import grew when it still has room, else a new one that grows
+    // geometrically, so that a run of imports copies the table O(log n)
+    // times instead of once per file.
     std::unique_ptr<SVantIdxLibItem*[]> apNew;
+    DWORD dwNewRoom = 0;
+    const bool bRoomy = m_apItems && m_apItems == m_apRoomyItems && dwNumber < m_dwItemRoom;
     SVantIdxLibItem* pNew = nullptr;
     if (!pExisting) {
         VANT_FAIL_IF(bIdInUse, E_FAIL);
         VANT_FAIL_IF(dwNumber >= 0x3FFFFFFFu, E_OUTOFMEMORY);
-        apNew.reset(new (std::nothrow) SVantIdxLibItem*[dwNumber + 1]);  // every entry is set below
-        VANT_FAIL_IF(!apNew, E_OUTOFMEMORY);
+        if (!bRoomy) {
+            dwNewRoom = std::min<DWORD>(0x3FFFFFFFu, std::max<DWORD>(dwNumber + 1, dwNumber < 8 ? 8 : dwNumber * 2));
+            apNew.reset(new (std::nothrow) SVantIdxLibItem*[dwNewRoom]());
+            VANT_FAIL_IF(!apNew, E_OUTOFMEMORY);
+        }
         HRESULT hr = OnNewItem(pNew);
         VANT_FAIL_IF(hr < 0 || !pNew, hr < 0 ? hr : E_OUTOFMEMORY);
         IdxLib_CopyString(pNew->m_szFileName, sizeof pNew->m_szFileName, szName);
         pNew->m_dwID = dwID;
         pNew->m_dwSize = 0;
         pNew->m_dwOffset = 0;
-        if (dwNumber) std::memcpy(apNew.get(), m_apItems, sizeof(SVantIdxLibItem*) * dwNumber);
-        apNew[dwNumber] = pNew;
+        if (apNew && dwNumber) std::memcpy(apNew.get(), m_apItems, sizeof(SVantIdxLibItem*) * dwNumber);
     }
 
     // The destination is the item's own file: an existing item keeps its
@@ -327,11 +336,18 @@ HRESULT CVantIndexLib::Import(DWORD dwID, const char* szFile)
         // The copy measured the source already; otherwise measure it now.
         if (!bMeasured) nSourceSize = IdxLib_FileLength(szSource);
         pNew->m_dwSize = nSourceSize > 0 && nSourceSize <= 0xFFFFFFFFll ? static_cast<DWORD>(nSourceSize) : 0;
-        // Hand the table over: the old array goes with its entries counted
-        // out, so that CleanUp releases the array but none of the items.
+        // Release the old table with CleanUp, its entries counted out so
+        // that the items survive (a table with room is kept out of its reach
+        // and used again), then install the table with the new item last.
+        SVantIdxLibItem** apTable = apNew ? apNew.release() : m_apItems;
+        const DWORD dwRoom = dwNewRoom ? dwNewRoom : m_dwItemRoom;
+        if (!dwNewRoom) m_apItems = nullptr;
         m_LibHeader.m_dwNumber = 0;
         CleanUp();
-        m_apItems = apNew.release();
+        apTable[dwNumber] = pNew;
+        m_apItems = apTable;
+        m_apRoomyItems = apTable;
+        m_dwItemRoom = dwRoom;
         m_LibHeader.m_dwNumber = dwNumber + 1;
         if (dwNumber + 1 > 1) m_LibHeader.SetSorted(0);
         if (bIndexed) bIndexed = t_index.Add(key.szUpper, pNew);

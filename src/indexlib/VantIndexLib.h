@@ -352,4 +352,9 @@ private:
     // reading: packed reads are checked against it.
     DWORD m_dwHeaderPos;
     int64_t m_nLibFileSize;
+    // Spare room behind the table that Import made: the table it grew holds
+    // m_dwItemRoom entries. Trusted only while m_apItems is still that table;
+    // every other installation or release of a table forgets it.
+    SVantIdxLibItem** m_apRoomyItems = nullptr;
+    DWORD m_dwItemRoom = 0;
 };

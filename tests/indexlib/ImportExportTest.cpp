@@ -406,3 +406,24 @@ TEST_F(ImportRunTest, AnotherLibraryInTheSamePlaceIsNotTakenForTheFirst)
         EXPECT_STREQ(lib->GetItemName(id), n.c_str());
     }
 }
+
+// Imports grow the table with room to spare; a reload, a removal or a clean-up
+// installs a table of its own, and the imports after it must not take the
+// room of the old one for theirs.
+TEST_F(ImportRunTest, TableWithRoomIsNeverTakenForAnotherTable)
+{
+    ASSERT_EQ(m_lib.Save(nullptr, nullptr, 0, 0, nullptr, 1), S_OK);
+    ASSERT_EQ(m_lib.Reload(1), S_OK);  // exactly kItems entries now
+    for (DWORD i = 0; i < 50; ++i) EXPECT_EQ(ImportAuto("more" + std::to_string(i) + ".bin"), kItems + i);
+    ASSERT_EQ(m_lib.RemoveByIndex(0, 0), S_OK);
+    EXPECT_EQ(ImportAuto("again.bin"), 0u);
+    ASSERT_EQ(m_lib.GetNumber(), kItems + 50);
+    // Every entry holds its own item: the removed first one left, the
+    // others in import order, the last import at the end.
+    for (DWORD i = 0; i + 1 < m_lib.GetNumber(); ++i) {
+        const SVantIdxLibItem* item = m_lib.GetItemByIndex(i);
+        ASSERT_NE(item, nullptr) << i;
+        EXPECT_EQ(item->m_dwID, i + 1) << i;
+    }
+    EXPECT_STREQ(m_lib.GetItemNameByIndex(m_lib.GetNumber() - 1), "again.bin");
+}
