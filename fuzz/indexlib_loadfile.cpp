@@ -3,61 +3,41 @@
 // whole item file.
 #include <VantEngineTools.h>
 
+#include "FuzzScratch.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-int AnswerNo(void*, const char*, const char*, unsigned int style)
-{
-    return (style & 0xFu) == VANT_MB_YESNO ? VANT_IDNO : VANT_IDOK;
-}
-
-void Put(const fs::path& p, const std::string& bytes)
-{
-    std::ofstream out(p, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using vant_fuzz::Put;
 
 // lib/x.lib beside the resource folders an item name might lead to: the
 // library's own (lib/x/ and lib/ itself) and the folder above, which must
 // never be read.
-// Removed again when the fuzzer exits.
-struct ScratchDir {
-    fs::path path;
-    ~ScratchDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 const fs::path& Scratch()
 {
-    static const ScratchDir dir{[] {
-        fs::path d = fs::temp_directory_path() / ("vant_fuzz_loadfile_" + std::to_string(std::random_device{}()));
+    static const vant_fuzz::ScratchDir dir("loadfile", [](const fs::path& d) {
         fs::create_directories(d / "lib" / "x");
         Put(d / "lib" / "x" / "a", "item a");
         Put(d / "lib" / "b", "item b");
         Put(d / "secret", "SECRET");
-        return d;
-    }()};
-    return dir.path;
+    });
+    return dir.Path();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Vant_SetMessageBoxHandler(AnswerNo, nullptr);
+    Vant_SetMessageBoxHandler(vant_fuzz::AnswerNo, nullptr);
     // The first four bytes are the ID asked for; the rest is the file.
     uint32_t id = 0;
     for (size_t i = 0; i < 4 && i < size; ++i) id |= static_cast<uint32_t>(data[i]) << (8 * i);

@@ -3,48 +3,30 @@
 // the unpack works in.
 #include <VantEngineTools.h>
 
+#include "FuzzScratch.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-int AnswerNo(void*, const char*, const char*, unsigned int style)
-{
-    return (style & 0xFu) == VANT_MB_YESNO ? VANT_IDNO : VANT_IDOK;
-}
-
-// Removed again when the fuzzer exits.
-struct ScratchDir {
-    fs::path path;
-    ~ScratchDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 const fs::path& Scratch()
 {
-    static const ScratchDir dir{[] {
-        fs::path d = fs::temp_directory_path() / ("vant_fuzz_unpack_" + std::to_string(std::random_device{}()));
-        fs::create_directories(d);
-        return d;
-    }()};
-    return dir.path;
+    static const vant_fuzz::ScratchDir dir("unpack");
+    return dir.Path();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Vant_SetMessageBoxHandler(AnswerNo, nullptr);
+    Vant_SetMessageBoxHandler(vant_fuzz::AnswerNo, nullptr);
     const fs::path work = Scratch() / "work";
     std::error_code ec;
     fs::remove_all(work, ec);
