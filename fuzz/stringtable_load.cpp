@@ -13,21 +13,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
+
+#include "FuzzScratch.h"
 
 namespace {
 
+// A folder of this process's own, so that parallel jobs keep apart; removed
+// when the fuzzer exits.
 const std::string& Folder()
 {
-    static const std::string dir = [] {
-        // A folder of this process's own, so that parallel jobs keep apart.
-        std::filesystem::path p = std::filesystem::temp_directory_path() /
-                                  ("vant_fuzz_stringtable_" + std::to_string(std::random_device{}()));
-        std::error_code ec;
-        std::filesystem::create_directories(p, ec);
-        return p.string() + "/";
-    }();
+    static const vant_fuzz::ScratchDir scratch("stringtable");
+    static const std::string dir = scratch.Path().string() + "/";
     return dir;
 }
 
