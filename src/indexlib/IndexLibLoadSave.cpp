@@ -8,6 +8,7 @@
 #include "common/VantGuard.h"
 #include "indexlib/IndexLibInternal.h"
 #include "platform/PlatFile.h"
+#include "platform/PlatNewFile.h"
 
 namespace {
 
@@ -334,14 +335,20 @@ void CVantIndexLib::UpdateItems()
     // no resource files to measure.
     VANT_FAIL_IF_VOID(!m_apItems || m_LibHeader.m_dwNumber == 0 || m_LibHeader.IsPacked());
     DWORD offset = m_LibHeader.GetLibRawSize();
+    // The files are measured inside the folder held open, so that the
+    // system does not walk the folder's path once for each of them.
+    PlatFolder folder;
+    folder.Open(m_szResPath);
     char path[VANT_IDXLIB_PATH_SIZE];
     for (DWORD i = 0; i < m_LibHeader.m_dwNumber; ++i) {
         SVantIdxLibItem* item = m_apItems[i];
         if (!item) continue;
         item->m_dwOffset = offset;
-        item->m_dwSize = IdxLib_ItemPath(m_szResPath, item->m_szFileName, path, sizeof path)
-                             ? IdxLib_FileLength(path)
-                             : 0;
+        item->m_dwSize = 0;
+        if (IdxLib_ItemPath(m_szResPath, item->m_szFileName, path, sizeof path)) {
+            const int64_t n = folder.IsOpen() ? folder.RegularFileLength(item->m_szFileName) : IdxLib_FileLength(path);
+            item->m_dwSize = n > 0 && n <= 0xFFFFFFFFll ? static_cast<DWORD>(n) : 0;
+        }
         offset += item->m_dwSize;
     }
 }

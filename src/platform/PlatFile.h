@@ -68,6 +68,8 @@ public:
     PlatFile(PlatFile&& other) noexcept;
     PlatFile& operator=(PlatFile&& other) noexcept;
 
+    // Regular files only: a pipe or device in the file's place is refused at
+    // once instead of blocking the open.
     bool OpenRead(const char* szPath);
     bool OpenWrite(const char* szPath);  // create or truncate
     bool IsOpen() const { return m_fd >= 0; }
@@ -81,6 +83,7 @@ public:
     bool Seek(int64_t off);
 
 private:
+    bool RegularOrClose();
     int m_fd = -1;
 };
 

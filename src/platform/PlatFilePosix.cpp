@@ -333,23 +333,29 @@ bool PlatFile::OpenRead(const char* szPath)
 {
     Close();
     if (!szPath) return false;
-    m_fd = open(Plat_OsPath(szPath).c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, so that a pipe put in a file's place is
+    // refused below instead of blocking; regular files read as ever.
+    m_fd = open(Plat_OsPath(szPath).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_fd < 0) return Fail();
-    struct stat st;
-    if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        Close();
-        t_lastError = EISDIR;
-        return false;
-    }
-    return true;
+    return RegularOrClose();
 }
 
 bool PlatFile::OpenWrite(const char* szPath)
 {
     Close();
     if (!szPath) return false;
-    m_fd = open(Plat_OsPath(szPath).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return m_fd >= 0 || Fail();
+    m_fd = open(Plat_OsPath(szPath).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (m_fd < 0) return Fail();
+    return RegularOrClose();
+}
+
+bool PlatFile::RegularOrClose()
+{
+    struct stat st;
+    if (fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode)) return true;
+    Close();
+    t_lastError = EISDIR;
+    return false;
 }
 
 void PlatFile::Close()
@@ -439,6 +445,9 @@ bool PlatAtomicFile::Open(const char* szDstPath)
         m_tmp.clear();
         return false;
     }
+    // Library files are written record by record: a larger buffer writes
+    // them in a few calls.
+    setvbuf(m_fp, nullptr, _IOFBF, 64 * 1024);
     return true;
 }
 

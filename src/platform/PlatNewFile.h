@@ -23,6 +23,9 @@ public:
 
     bool Open(const char* szPath);
     bool IsOpen() const { return m_fd >= 0; }
+    // The length of the regular file szName (a bare file name) inside the
+    // folder, or -1 when there is none.
+    int64_t RegularFileLength(const char* szName) const;
 
 private:
     friend class PlatNewFile;

@@ -151,6 +151,15 @@ bool PlatFolder::Open(const char* szPath)
     return m_fd >= 0;
 }
 
+int64_t PlatFolder::RegularFileLength(const char* szName) const
+{
+    struct stat st;
+    if (m_fd < 0 || !szName || !*szName || std::strchr(szName, '/') || fstatat(m_fd, szName, &st, 0) != 0 ||
+        !S_ISREG(st.st_mode))
+        return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
 // ---------------------------------------------------------------- PlatNewFile
 PlatNewFile::~PlatNewFile() { Close(); }
 
@@ -334,7 +343,8 @@ PlatCreate Plat_CopyToNewFile(const char* szSrc, const char* szDst, int64_t* pnS
 {
     *pnSrcSize = -1;
     if (!szSrc || !szDst) return PlatCreate::Failed;
-    int in = open(Plat_OsPath(szSrc).c_str(), O_RDONLY | O_CLOEXEC);
+    // A pipe or device in the source's place opens at once and is refused.
+    int in = open(Plat_OsPath(szSrc).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) return PlatCreate::Failed;
     struct stat st;
     if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
