@@ -1,5 +1,7 @@
 // vantdex, the packer, run as a user runs it: exit codes, one-line errors,
 // the answers to overwrite questions, and every command over real files.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -150,6 +152,7 @@ TEST_F(Vantdex, GivenIdsAndIdsInUse)
     ToolRun clash = Do("add lib.vdx b/three.txt --id 101");
     EXPECT_EQ(clash.code, 1);
     EXPECT_NE(clash.err.find("ID 101 is in use"), std::string::npos) << clash.err;
+    EXPECT_FALSE(FileExists(P("lib/three.txt")));  // a refused file leaves no copy behind
     ASSERT_EQ(Do("add lib.vdx b/three.txt").code, 0);
     EXPECT_EQ(Do("cat lib.vdx 0").out, "3");
 }
@@ -263,6 +266,83 @@ TEST_F(Vantdex, VerifyFindsDamage)
     EXPECT_EQ(Do("unpack cut.pak cut.lib").code, 1);
     EXPECT_FALSE(FileExists(P("cut.lib")));
     EXPECT_FALSE(fs::exists(P("cut")));
+}
+
+// A folder of many files, of every size class, arrives byte for byte, in
+// name order, with the copies made in turn or by one or several threads.
+TEST_F(Vantdex, AddManyFilesKeepsEveryByteAndTheNameOrder)
+{
+    const size_t sizes[] = {0, 1, 4095, 4096, 4097, 65536, 65537, 300000};
+    for (int i = 0; i < 240; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%03d.bin", (i * 7) % 240);  // written out of order
+        std::string bytes(sizes[i % 8], '\0');
+        for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>((k * 31 + i) & 0xFF);
+        Put(std::string("many/") + name, bytes);
+    }
+    for (const char* threads : {"0", "1", "3"}) {
+        SCOPED_TRACE(std::string("VANTDEX_THREADS=") + threads);
+        setenv("VANTDEX_THREADS", threads, 1);
+        ASSERT_EQ(Do("new lib.vdx").code, 0);
+        ToolRun r = Do("add lib.vdx many");
+        unsetenv("VANTDEX_THREADS");
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out.find("added 240 items"), 0u) << r.out;
+        const std::string list = Do("list lib.vdx --json").out;
+        ASSERT_EQ(Do("extract-all lib.vdx out").code, 0);
+        for (int id = 0; id < 240; ++id) {
+            char name[32], item[64];
+            std::snprintf(name, sizeof name, "f%03d.bin", id);
+            std::snprintf(item, sizeof item, "\"id\": %d, \"name\": \"%s\"", id, name);
+            EXPECT_NE(list.find(item), std::string::npos) << item;
+            EXPECT_EQ(ReadFile(P(std::string("out/") + name)), ReadFile(P(std::string("many/") + name))) << name;
+        }
+        EXPECT_EQ(Do("verify lib.vdx").code, 0);
+        for (const char* made : {"lib", "lib.vdx", "out"}) fs::remove_all(P(made));
+    }
+}
+
+// Only a file new to the library is copied without a question: a file
+// already lying in the resource folder, or a name that an earlier file of
+// the same run took in other letter case, asks first, and No keeps what
+// was there.
+TEST_F(Vantdex, AddAsksBeforeReplacingWhatIsThere)
+{
+    ASSERT_EQ(Do("new lib.vdx").code, 0);
+    Put("lib/stray.txt", "was here");
+    Put("a/stray.txt", "new");
+    Put("a/dup.txt", "first");
+    Put("b/DUP.TXT", "second");
+    ToolRun r = Do("add lib.vdx a b");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadFile(P("lib/stray.txt")), "was here");
+    EXPECT_EQ(ReadFile(P("lib/dup.txt")), "first");
+    EXPECT_FALSE(FileExists(P("lib/DUP.TXT")));
+    ToolRun list = Do("list lib.vdx --json");
+    EXPECT_NE(list.out.find("\"count\": 2"), std::string::npos) << list.out;
+
+    ASSERT_EQ(Do("--yes add lib.vdx a/stray.txt b/DUP.TXT").code, 0);
+    EXPECT_EQ(ReadFile(P("lib/stray.txt")), "new");
+    EXPECT_EQ(ReadFile(P("lib/dup.txt")), "second");
+}
+
+// A pipe given as a file, or lying in a folder, never blocks the packer.
+TEST_F(Vantdex, PipesAreRefusedWithoutWaiting)
+{
+    ASSERT_EQ(Do("new lib.vdx").code, 0);
+    Put("in/real.txt", "real");
+    ASSERT_EQ(mkfifo(P("in/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(P("pipe.vdx").c_str(), 0600), 0);
+
+    ToolRun one = Do("add lib.vdx in/pipe");
+    EXPECT_EQ(one.code, 1);
+    EXPECT_NE(one.err.find("skipped"), std::string::npos) << one.err;
+    EXPECT_FALSE(fs::exists(P("lib/pipe")));
+    ToolRun folder = Do("add lib.vdx in");
+    EXPECT_EQ(folder.code, 0) << folder.err;
+    EXPECT_EQ(folder.out.find("added 1 item"), 0u) << folder.out;
+    EXPECT_NE(Do("new pipe.vdx").code, 0);
+    EXPECT_NE(Do("list pipe.vdx").code, 0);
 }
 
 }  // namespace

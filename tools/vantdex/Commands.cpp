@@ -13,9 +13,12 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "vantdex/Console.h"
+#include "vantdex/CopyAhead.h"
+#include "vantdex/HostFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -237,16 +240,36 @@ std::string FlagNames(DWORD flags)
 }
 
 // ---------------------------------------------------------------- add
-struct Source {
-    fs::path folder;   // where the file lies
-    std::string name;  // its name there
+// The files to add: each lies in one of a few folders.
+struct Sources {
+    struct Folder {
+        fs::path path;       // absolute
+        std::string prefix;  // the path with a separator after it
+        bool inResFolder;    // the library's own resource folder
+    };
+    struct File {
+        std::size_t folder;
+        std::string name;
+    };
+    std::vector<Folder> folders;
+    std::vector<File> files;
+
+    std::string PathOf(const File& f) const { return folders[f.folder].prefix + f.name; }
 };
 
 bool CollectSources(const std::string& command, const std::vector<std::string>& paths, size_t first,
-                    std::vector<Source>& out)
+                    const std::string& resFolder, Sources& out)
 {
+    std::error_code ec;
+    const fs::path res(resFolder);
+    auto folder = [&](const fs::path& p) {
+        std::error_code eq;
+        const std::string s = p.string();
+        out.folders.push_back({p, s.empty() || s.back() == fs::path::preferred_separator ? s : s + "/",
+                               fs::equivalent(res, p, eq)});
+        return out.folders.size() - 1;
+    };
     for (size_t i = first; i < paths.size(); ++i) {
-        std::error_code ec;
         fs::path p = fs::absolute(paths[i], ec);
         if (ec || !fs::exists(p, ec)) {
             Fail(command, "no such file or folder: " + paths[i]);
@@ -254,16 +277,15 @@ bool CollectSources(const std::string& command, const std::vector<std::string>& 
         }
         if (fs::is_directory(p, ec)) {
             std::vector<std::string> names;
-            for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec))
-                if (it->is_regular_file(ec)) names.push_back(it->path().filename().string());
-            if (ec) {
+            if (!ListFiles(p.string(), names)) {
                 Fail(command, "cannot read the folder " + paths[i]);
                 return false;
             }
             std::sort(names.begin(), names.end());
-            for (std::string& n : names) out.push_back({p, std::move(n)});
+            const std::size_t f = folder(p);
+            for (std::string& n : names) out.files.push_back({f, std::move(n)});
         } else {
-            out.push_back({p.parent_path(), p.filename().string()});
+            out.files.push_back({folder(p.parent_path()), p.filename().string()});
         }
     }
     return true;
@@ -317,42 +339,74 @@ int CmdNew(const Args& a)
     return 0;
 }
 
+namespace {
+
+// The name as the library compares names: ASCII letters in upper case.
+std::string UpperName(const char* sz)
+{
+    std::string s = sz;
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// Which files are copied ahead into the resource folder: those whose name,
+// in any letter case, is neither an item nor the name of an earlier file,
+// from outside the resource folder, and whose copy the library can take by
+// its whole pathname. The rest go through the library's import alone, with
+// its questions; a job without destination marks them.
+std::vector<CopyAhead::Job> PlanCopies(Library& L, const Sources& sources)
+{
+    std::unordered_set<std::string> names;
+    for (DWORD i = 0; i < L.Count(); ++i)
+        if (const SVantIdxLibItem* p = L.lib.GetItemByIndex(i)) names.insert(UpperName(p->GetConstFileName()));
+    const std::string res = L.lib.GetResPath(), resHost = HostForm(res.c_str());
+    std::vector<CopyAhead::Job> jobs(sources.files.size());
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const Sources::File& f = sources.files[i];
+        const bool fresh = names.insert(UpperName(f.name.c_str())).second;
+        if (fresh && !sources.folders[f.folder].inResFolder && res.size() + f.name.size() < VANT_IDXLIB_NAME_SIZE)
+            jobs[i] = {sources.PathOf(f), resHost + f.name};
+    }
+    return jobs;
+}
+
+}  // namespace
+
 int CmdAdd(const Args& a)
 {
     Library L;
     if (!L.Open("add", a.positional[0])) return 1;
     if (L.lib.IsPacked()) return Fail("add", a.positional[0] + " is packed; unpack it to add files");
-    std::vector<Source> sources;
-    if (!CollectSources("add", a.positional, 1, sources)) return 1;
+    const std::string resHost = HostForm(L.lib.GetResPath());
+    Sources sources;
+    if (!CollectSources("add", a.positional, 1, resHost, sources)) return 1;
+    CopyAhead ahead(PlanCopies(L, sources), CopyAhead::Threads());
 
-    // Each file is imported by its bare name from inside its own folder, so
-    // that no pathname length limits what can be added.
+    // Each other file is imported by its bare name from inside its own
+    // folder, so that no pathname length limits what can be added.
     CurrentFolder here;
-    Progress bar("add", sources.size());
+    Progress bar("add", sources.files.size());
     DWORD nextId = a.id;
     size_t added = 0, failed = 0;
-    fs::path checkedFolder;
-    bool inResFolder = false;
-    for (const Source& s : sources) {
+    for (size_t i = 0; i < sources.files.size(); ++i) {
+        const Sources::File& f = sources.files[i];
+        const Sources::Folder& folder = sources.folders[f.folder];
         bar.Step();
-        auto shown = [&s] { return (s.folder / s.name).string(); };
-        if (s.name.size() >= VANT_IDXLIB_NAME_SIZE) {
+        const bool copied = ahead.Take(i) == CopyResult::Copied;
+        auto shown = [&] { return sources.PathOf(f); };
+        if (f.name.size() >= VANT_IDXLIB_NAME_SIZE) {
             Warn("add", "skipped " + shown() + ": the name is longer than 127 characters");
             ++failed;
             continue;
         }
-        // Files of the resource folder itself are given with their whole
-        // path, so that the library sees they are the items' own files.
-        std::string file = s.name;
-        // The files of one folder come one after another: the folder is
-        // looked at once.
-        if (checkedFolder.empty() || s.folder.native() != checkedFolder.native()) {
-            std::error_code ec;
-            checkedFolder = s.folder;
-            inResFolder = fs::equivalent(fs::path(HostForm(L.lib.GetResPath())), s.folder, ec);
-        }
-        if (inResFolder) file = L.lib.GetResPath() + s.name;
-        if (!here.Enter(s.folder)) {
+        // A file copied ahead, and the files of the resource folder itself,
+        // are given with their whole path, so that the library sees they
+        // are the items' own files and only records them.
+        std::string file = f.name;
+        if (copied || folder.inResFolder) {
+            file = L.lib.GetResPath() + f.name;
+        } else if (!here.Enter(folder.path)) {
             Warn("add", "skipped " + shown() + ": cannot enter its folder");
             ++failed;
             continue;
@@ -374,6 +428,8 @@ int CmdAdd(const Args& a)
         } else if (L.Count() > before) {
             ++added;
         }
+        // A copy made ahead that did not become an item's file goes again.
+        if (copied && (hr < 0 || !notices.empty())) RemoveFile(resHost + f.name);
         if (a.hasId && L.Count() > before) ++nextId;
     }
     bar.Done();

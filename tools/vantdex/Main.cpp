@@ -42,7 +42,8 @@ const Command kCommands[] = {
      "A folder adds the files directly inside it, in name order. Items get the\n"
      "smallest free IDs, or with --id the IDs ID, ID+1, ... in order. A file\n"
      "whose name (in any letter case) is an item already replaces that item's\n"
-     "file after the overwrite question."},
+     "file after the overwrite question. New files are copied on up to four\n"
+     "threads; VANTDEX_THREADS=N sets how many (0: one after another)."},
     {"list", vantdex::CmdList, 1, 1, kJson, "list LIB [--json]",
      "Shows the library's header and its items: index, ID, size, offset and\n"
      "name. --json prints the same as one JSON object."},
