@@ -8,9 +8,15 @@
 // every item's file have been written. Item names and offsets come from a
 // file and are checked before they are used.
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/VantGuard.h"
@@ -73,6 +79,115 @@ static bool ItemsFitPackedFile(SVantIdxLibItem* const* apItems, DWORD dwNumber, 
     return true;
 }
 
+// Files this large are copied straight from a mapping of them into the
+// packed file; smaller ones are gathered and written a megabyte at a time.
+constexpr DWORD kDirectFrom = 256 * 1024;
+
+// An item's file as the packer copies it: open, and for a large item also
+// mapped, its pages loaded.
+struct OpenedItem {
+    PlatCopySource in;
+    PlatMappedStretch map;
+    bool bOpen = false;
+};
+
+// Opens the file of an item of the resource folder (held open when it can
+// be), and maps up to nMap bytes of it.
+static OpenedItem OpenItem(const PlatFolder& folder, const char* szResPath, const char* szName, DWORD nMap)
+{
+    OpenedItem o;
+    char szPath[VANT_IDXLIB_PATH_SIZE];
+    if (!IdxLib_ItemPath(szResPath, szName, szPath, sizeof szPath)) return o;
+    o.bOpen = folder.IsOpen() ? o.in.OpenIn(folder, szName) : o.in.Open(szPath);
+    if (o.bOpen && nMap) o.in.Map(0, nMap, o.map);
+    return o;
+}
+
+// Opens and maps the files of the large items on a second thread, a few
+// items ahead of the writer, so that loading the pages of one overlaps
+// writing the one before. Which items are large is settled at the start,
+// from their records, since the writer may change the records it is done
+// with. Without the thread the writer opens each item itself.
+class OpenAhead {
+public:
+    OpenAhead(const PlatFolder& folder, const char* szResPath, SVantIdxLibItem* const* apItems, DWORD dwNumber)
+        : m_folder(folder), m_szResPath(szResPath)
+    {
+        try {
+            for (DWORD i = 0; i < dwNumber; ++i)
+                if (apItems[i] && apItems[i]->m_dwSize >= kDirectFrom)
+                    m_large.push_back({i, apItems[i]->m_szFileName, apItems[i]->m_dwSize});
+            if (m_large.size() >= 2) m_thread = std::thread(&OpenAhead::Run, this);
+        } catch (const std::exception&) {
+            m_large.clear();  // every item is opened by the writer
+        }
+        if (!m_thread.joinable()) m_large.clear();
+    }
+    ~OpenAhead()
+    {
+        if (!m_thread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bStop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    OpenAhead(const OpenAhead&) = delete;
+    OpenAhead& operator=(const OpenAhead&) = delete;
+
+    // Item i, opened by the thread when it is the next large one, else here.
+    OpenedItem Take(DWORD i, const SVantIdxLibItem& item)
+    {
+        if (m_nTaken == m_large.size() || m_large[m_nTaken].dwIndex != i)
+            return OpenItem(m_folder, m_szResPath, item.m_szFileName, item.m_dwSize >= kDirectFrom ? item.m_dwSize : 0);
+        ++m_nTaken;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_ready.empty(); });
+        OpenedItem o = std::move(m_ready.front());
+        m_ready.pop_front();
+        lock.unlock();
+        m_changed.notify_all();
+        return o;
+    }
+
+private:
+    static constexpr std::size_t kAhead = 2;
+
+    struct Large {
+        DWORD dwIndex;
+        const char* szName;  // the record's, which the writer leaves alone
+        DWORD dwSize;
+    };
+
+    void Run()
+    {
+        for (const Large& l : m_large) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_bStop || m_ready.size() < kAhead; });
+                if (m_bStop) return;
+            }
+            OpenedItem o = OpenItem(m_folder, m_szResPath, l.szName, l.dwSize);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_ready.push_back(std::move(o));
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    const PlatFolder& m_folder;
+    const char* m_szResPath;
+    std::vector<Large> m_large;
+    std::size_t m_nTaken = 0;  // by the writer alone
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<OpenedItem> m_ready;
+    bool m_bStop = false;
+    std::thread m_thread;
+};
+
 // The items' data, in table order, written behind the table of a packed
 // file that is being made. Each item's stretch is exactly the size its
 // record announces, so the offsets hold even when a file changed or cannot
@@ -96,32 +211,30 @@ public:
     {
         PlatFolder folder;
         folder.Open(szResPath);
+        OpenAhead ahead(folder, szResPath, apItems, dwNumber);
         for (DWORD i = 0; i < dwNumber; ++i) {
             SVantIdxLibItem* pItem = apItems[i];
             if (!pItem || (!bMeasure && pItem->m_dwSize == 0)) continue;
-            char szPath[VANT_IDXLIB_PATH_SIZE];
-            const bool bPath = IdxLib_ItemPath(szResPath, pItem->m_szFileName, szPath, sizeof szPath);
-            PlatCopySource in;
-            const bool bOpen =
-                bPath && (folder.IsOpen() ? in.OpenIn(folder, pItem->m_szFileName) : in.Open(szPath));
+            OpenedItem o = ahead.Take(i, *pItem);
             if (bMeasure) {
                 // A file that cannot be opened is measured by its name.
-                const int64_t nLength = bOpen ? in.RegularSize() : (bPath ? IdxLib_FileLength(szPath) : 0);
+                char szPath[VANT_IDXLIB_PATH_SIZE];
+                const int64_t nLength =
+                    o.bOpen ? o.in.RegularSize()
+                            : (IdxLib_ItemPath(szResPath, pItem->m_szFileName, szPath, sizeof szPath)
+                                   ? IdxLib_FileLength(szPath)
+                                   : 0);
                 pItem->m_dwOffset = static_cast<DWORD>(nTotal);
                 pItem->m_dwSize = nLength > 0 && nLength <= 0xFFFFFFFFll ? static_cast<DWORD>(nLength) : 0;
                 nTotal += pItem->m_dwSize;
                 VANT_FAIL_IF(nTotal > 0xFFFFFFFFll, E_OUTOFMEMORY);
             }
-            VANT_FAIL_IF(!CopyItem(bOpen ? &in : nullptr, pItem->m_dwSize), E_FAIL);
+            VANT_FAIL_IF(!CopyItem(o, pItem->m_dwSize), E_FAIL);
         }
         return Flush() ? S_OK : E_FAIL;
     }
 
 private:
-    // Files this large are copied in the kernel, straight into the packed
-    // file; smaller ones are gathered and written a megabyte at a time.
-    static constexpr int64_t kDirectFrom = 256 * 1024;
-
     bool Flush()
     {
         const std::size_t n = m_nStaged;
@@ -129,14 +242,16 @@ private:
         return n == 0 || m_out.WriteAll(m_stage.get(), n);
     }
 
-    bool CopyItem(PlatCopySource* pIn, DWORD dwSize)
+    bool CopyItem(OpenedItem& o, DWORD dwSize)
     {
+        PlatCopySource* pIn = o.bOpen ? &o.in : nullptr;
         int64_t nDone = 0;
         if (pIn && dwSize >= kDirectFrom) {
             VANT_FAIL_IF(!Flush(), false);
             const int64_t nStart = m_out.Position();
             VANT_FAIL_IF(nStart < 0, false);
-            const int64_t nCopied = m_out.AppendFrom(*pIn, 0, dwSize);
+            const int64_t nCopied =
+                o.map.IsMapped() ? m_out.AppendMapped(o.map, dwSize) : m_out.AppendFrom(*pIn, 0, dwSize);
             if (nCopied == static_cast<int64_t>(dwSize)) return true;
             // Whatever part arrived stays; the rest is read again or zero.
             const int64_t nNow = m_out.Position();

@@ -34,11 +34,35 @@ private:
     std::string m_path;  // the system's form, with a trailing separator
 };
 
+// A stretch of a file mapped read-only into memory, its pages loaded.
+class PlatMappedStretch {
+public:
+    PlatMappedStretch() = default;
+    ~PlatMappedStretch();
+    PlatMappedStretch(PlatMappedStretch&& other) noexcept;
+    PlatMappedStretch& operator=(PlatMappedStretch&& other) noexcept;
+    PlatMappedStretch(const PlatMappedStretch&) = delete;
+    PlatMappedStretch& operator=(const PlatMappedStretch&) = delete;
+
+    bool IsMapped() const { return m_pBase != nullptr || m_nSize == 0; }
+    const char* Data() const { return static_cast<const char*>(m_pBase) + m_nSkip; }
+    int64_t Size() const { return m_nSize; }
+
+private:
+    friend class PlatCopySource;
+    void Release();
+    void* m_pBase = nullptr;
+    size_t m_nMapped = 0, m_nSkip = 0;
+    int64_t m_nSize = -1;  // -1: nothing mapped
+};
+
 // A file open for reading, whose stretches are copied into new files.
 class PlatCopySource {
 public:
     PlatCopySource() = default;
     ~PlatCopySource();
+    PlatCopySource(PlatCopySource&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    PlatCopySource& operator=(PlatCopySource&& other) noexcept;
     PlatCopySource(const PlatCopySource&) = delete;
     PlatCopySource& operator=(const PlatCopySource&) = delete;
 
@@ -52,6 +76,10 @@ public:
     // Reads up to nBytes at offset nFrom; the bytes read (fewer where the
     // file ends), or -1 when it cannot be read (a folder cannot).
     int64_t ReadAt(void* pBuf, size_t nBytes, int64_t nFrom);
+    // Maps up to nBytes from nFrom, fewer where the file ends. False when
+    // the file cannot be mapped (it is no regular file, or the system
+    // refuses); copy it some other way then.
+    bool Map(int64_t nFrom, int64_t nBytes, PlatMappedStretch& out) const;
 
 private:
     friend class PlatNewFile;
@@ -82,6 +110,10 @@ public:
     // system can. Returns the bytes appended (fewer where src ends), or -1
     // when src cannot be read or this file cannot be written.
     int64_t AppendFrom(PlatCopySource& src, int64_t nFrom, int64_t nBytes);
+    // Appends up to nMax bytes of a mapped stretch: the bytes appended
+    // (fewer when the file under the mapping shrank), or -1 when this file
+    // cannot be written.
+    int64_t AppendMapped(const PlatMappedStretch& map, int64_t nMax);
     bool Close();   // true when every write and the close succeeded
     void Remove();  // closes and deletes the file made by Create
     // Closes the file and renames it over szDst; on any failure the file is

@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/PlatPath.h"
@@ -178,35 +179,82 @@ bool PlatNewFile::CreateBeside(const char* szDst)
     return false;
 }
 
-// Appends a stretch of src through a read-only mapping of it: one copy,
-// from the source's cached pages straight into this file's. Returns the
-// bytes appended (fewer where src ends, also when it shrinks meanwhile),
-// -1 when this file cannot be written, or -2 when src cannot be mapped.
-static int64_t AppendMapped(int out, int in, int64_t nFrom, int64_t nBytes)
+// ---------------------------------------------------------------- PlatMappedStretch
+PlatMappedStretch::~PlatMappedStretch() { Release(); }
+
+PlatMappedStretch::PlatMappedStretch(PlatMappedStretch&& other) noexcept
+    : m_pBase(other.m_pBase), m_nMapped(other.m_nMapped), m_nSkip(other.m_nSkip), m_nSize(other.m_nSize)
 {
+    other.m_pBase = nullptr;
+    other.m_nSize = -1;
+}
+
+PlatMappedStretch& PlatMappedStretch::operator=(PlatMappedStretch&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        std::swap(m_pBase, other.m_pBase);
+        std::swap(m_nMapped, other.m_nMapped);
+        std::swap(m_nSkip, other.m_nSkip);
+        std::swap(m_nSize, other.m_nSize);
+    }
+    return *this;
+}
+
+void PlatMappedStretch::Release()
+{
+    if (m_pBase) munmap(m_pBase, m_nMapped);
+    m_pBase = nullptr;
+    m_nSize = -1;
+}
+
+bool PlatCopySource::Map(int64_t nFrom, int64_t nBytes, PlatMappedStretch& out) const
+{
+    out.Release();
     struct stat st;
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) return -2;
+    if (m_fd < 0 || nFrom < 0 || nBytes < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     const int64_t nAvail = std::min<int64_t>(nBytes, static_cast<int64_t>(st.st_size) - nFrom);
-    if (nAvail <= 0) return 0;
+    if (nAvail <= 0) {
+        out.m_nSize = 0;
+        return true;
+    }
     const int64_t nBase = nFrom - nFrom % kPage;
     const size_t nMap = static_cast<size_t>(nFrom - nBase + nAvail);
-    // Mapped in whole ahead: faults taken inside the write cost far more.
-    // A source that shrinks meanwhile makes the write fail, not a signal.
-    void* pMap = mmap(nullptr, nMap, PROT_READ, MAP_SHARED | MAP_POPULATE, in, static_cast<off_t>(nBase));
-    if (pMap == MAP_FAILED) return -2;
-    const char* p = static_cast<const char*>(pMap) + (nFrom - nBase);
+    // Mapped in whole ahead: faults taken inside a write cost far more. A
+    // file that shrinks meanwhile makes the write short, not a signal.
+    void* pMap = mmap(nullptr, nMap, PROT_READ, MAP_SHARED | MAP_POPULATE, m_fd, static_cast<off_t>(nBase));
+    if (pMap == MAP_FAILED) return false;
+    out.m_pBase = pMap;
+    out.m_nMapped = nMap;
+    out.m_nSkip = static_cast<size_t>(nFrom - nBase);
+    out.m_nSize = nAvail;
+    return true;
+}
+
+PlatCopySource& PlatCopySource::operator=(PlatCopySource&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        std::swap(m_fd, other.m_fd);
+    }
+    return *this;
+}
+
+int64_t PlatNewFile::AppendMapped(const PlatMappedStretch& map, int64_t nMax)
+{
+    if (m_fd < 0 || m_bFailed || !map.IsMapped()) return -1;
+    const int64_t nAvail = std::min(nMax, map.Size());
     int64_t done = 0;
     while (done < nAvail) {
-        ssize_t w = write(out, p + done, static_cast<size_t>(nAvail - done));
+        ssize_t w = write(m_fd, map.Data() + done, static_cast<size_t>(nAvail - done));
         if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && errno == EFAULT) break;  // the source shrank under the mapping
+        if (w < 0 && errno == EFAULT) break;  // the file shrank under the mapping
         if (w <= 0) {
-            done = -1;
-            break;
+            m_bFailed = true;
+            return -1;
         }
         done += w;
     }
-    munmap(pMap, nMap);
     return done;
 }
 
@@ -220,9 +268,8 @@ int64_t PlatNewFile::AppendFrom(PlatCopySource& src, int64_t nFrom, int64_t nByt
     const off_t at = lseek(m_fd, 0, SEEK_CUR);
     const bool bAligned = at >= 0 && (nFrom - at) % kPage == 0;
     if (!bAligned && nBytes >= kMappedFrom) {
-        const int64_t n = AppendMapped(m_fd, src.m_fd, nFrom, nBytes);
-        if (n == -1) m_bFailed = true;
-        if (n != -2) return n;
+        PlatMappedStretch map;
+        if (src.Map(nFrom, nBytes, map)) return AppendMapped(map, nBytes);
     }
 #if defined(__linux__)
     while (bAligned && done < nBytes) {

@@ -34,24 +34,42 @@ std::string Bytes(size_t n, unsigned seed) { return idxlib_test::Pattern(n, seed
 // item of that length puts the second one's data on a page boundary.
 constexpr size_t kToPage = 4096 - (1160 + 196 * 2);
 
-struct SizeCase {
-    const char* what;
-    size_t first, second;
+struct CopyCase {
+    std::string what;
+    std::vector<Item> items;
 };
-const SizeCase kSizes[] = {
-    {"small pieces", 1, 4095},
-    {"around the gathering size", 65535, 65536},
-    {"below and above the direct copy", 262143, 262144 + 5},
-    {"large, offsets not lined up", 3, (1u << 20) + 17},
-    {"large, offsets lined up", kToPage, (1u << 20) + 4096},
-    {"two large", 300001, 700003},
-};
+
+// Two items of each pair of sizes; then a run of large items, which are
+// opened and mapped ahead of the writer, between small ones and with IDs
+// in an order other than the table's.
+std::vector<CopyCase> CopyCases()
+{
+    const struct {
+        const char* what;
+        size_t first, second;
+    } pairs[] = {
+        {"small pieces", 1, 4095},
+        {"around the gathering size", 65535, 65536},
+        {"below and above the direct copy", 262143, 262144 + 5},
+        {"large, offsets not lined up", 3, (1u << 20) + 17},
+        {"large, offsets lined up", kToPage, (1u << 20) + 4096},
+        {"two large", 300001, 700003},
+    };
+    std::vector<CopyCase> cases;
+    for (const auto& p : pairs)
+        cases.push_back({p.what, {{"first.bin", 1, Bytes(p.first, 11)}, {"second.bin", 2, Bytes(p.second, 12)}}});
+    CopyCase run{"a run of large items", {}};
+    for (unsigned i = 0; i < 7; ++i)
+        run.items.push_back({"f" + std::to_string(i) + ".bin", 20 - i, Bytes(i % 3 == 1 ? 900 : 262144 + i * 4099, i)});
+    cases.push_back(run);
+    return cases;
+}
 
 TEST(PackCopyPaths, EverySizeClassPacksAndUnpacksByteForByte)
 {
-    for (const SizeCase& c : kSizes) {
+    for (const CopyCase& c : CopyCases()) {
         SCOPED_TRACE(c.what);
-        const std::vector<Item> items = {{"first.bin", 1, Bytes(c.first, 11)}, {"second.bin", 2, Bytes(c.second, 12)}};
+        const std::vector<Item>& items = c.items;
         for (int packMode = 0; packMode < 2; ++packMode) {
             SCOPED_TRACE("pack in memory " + std::to_string(packMode));
             TempDir dir;
