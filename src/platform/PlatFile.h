@@ -88,6 +88,12 @@ private:
 };
 
 // ---------------------------------------------------------------- safe replace
+// What a temporary file beside its destination is named after: the
+// destination's name followed by this. Every call gives another one within
+// the process; the temporary is created exclusively, and a name that is
+// taken (by another process, or planted) is skipped, never written through.
+std::string Plat_TempSuffix();
+
 // Writes a new file beside its destination and renames it over the
 // destination only on Commit, after every byte was written and the file was
 // closed without error. Whatever fails, the old destination stays as it was;

@@ -115,13 +115,13 @@ bool MatchPattern(const char* pat, const char* name)
     return *pat == 0;
 }
 
-std::string TempNameBeside(const std::string& dst)
+}  // namespace
+
+std::string Plat_TempSuffix()
 {
     static std::atomic<unsigned> counter{0};
-    return dst + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+    return ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
 }
-
-}  // namespace
 
 FILE* Plat_fopen(const char* szPath, const char* szMode)
 {
@@ -437,18 +437,27 @@ bool PlatAtomicFile::Open(const char* szDstPath)
     Abandon();
     if (!szDstPath) return false;
     m_dst = Plat_OsPath(szDstPath);
-    m_tmp = TempNameBeside(m_dst);
     m_bFailed = false;
-    m_fp = fopen(m_tmp.c_str(), "wb");
-    if (!m_fp) {
-        t_lastError = errno;
-        m_tmp.clear();
-        return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        m_tmp = m_dst + Plat_TempSuffix();
+        const int fd = open(m_tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        m_fp = fd < 0 ? nullptr : fdopen(fd, "wb");
+        if (!m_fp) {
+            t_lastError = errno;
+            if (fd >= 0) {
+                close(fd);
+                unlink(m_tmp.c_str());
+            }
+            break;
+        }
+        // Library files are written record by record: a larger buffer
+        // writes them in a few calls.
+        setvbuf(m_fp, nullptr, _IOFBF, 64 * 1024);
+        return true;
     }
-    // Library files are written record by record: a larger buffer writes
-    // them in a few calls.
-    setvbuf(m_fp, nullptr, _IOFBF, 64 * 1024);
-    return true;
+    m_tmp.clear();
+    return false;
 }
 
 bool PlatAtomicFile::Write(const void* pBuf, size_t nBytes)

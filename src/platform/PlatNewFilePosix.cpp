@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -19,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/PlatFile.h"
 #include "platform/PlatPath.h"
 
 namespace {
@@ -166,11 +166,9 @@ PlatNewFile::~PlatNewFile() { Close(); }
 
 bool PlatNewFile::CreateBeside(const char* szDst)
 {
-    static std::atomic<unsigned> counter{0};
     if (!szDst) return false;
-    const std::string base = std::string(szDst) + ".tmp" + std::to_string(getpid()) + "_";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        switch (Create((base + std::to_string(counter++)).c_str())) {
+        switch (Create((szDst + Plat_TempSuffix()).c_str())) {
         case PlatCreate::Created: return true;
         case PlatCreate::Exists: continue;
         case PlatCreate::Failed: return false;

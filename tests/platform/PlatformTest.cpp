@@ -1,11 +1,13 @@
 // The platform layer: path forms, text-mode reads, the directory search,
 // safe replacement of files and the timer utility.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
 
 #include "platform/PlatFile.h"
+#include "platform/PlatNewFile.h"
 #include "platform/PlatPath.h"
 #include "platform/PlatTime.h"
 #include "platform/PlatUi.h"
@@ -88,6 +90,42 @@ TEST(PlatFile, AtomicFileReplacesOnlyOnCommit)
     EXPECT_EQ(ListDir(dir.Path()).size(), 1u);
     PlatAtomicFile missing;
     EXPECT_FALSE(missing.Open((dir / "no/such/dir/x").c_str()));
+}
+
+// Temporary files are created exclusively under names no other writer of
+// the process uses: a file or link lying at the next name is skipped, never
+// written through, and two replacements of one file at once do not meet.
+TEST(PlatFile, TemporaryNamesAreNeverShared)
+{
+    TempDir dir;
+    const std::string dst = dir / "lib.dat", victim = dir / "victim";
+    WriteFile(dst, "old");
+    WriteFile(victim, "victim");
+    const std::string suffix = Plat_TempSuffix();
+    const std::string stem = suffix.substr(0, suffix.rfind('_') + 1);
+    const unsigned long last = std::stoul(suffix.substr(stem.size()));
+    ASSERT_EQ(symlink(victim.c_str(), (dst + stem + std::to_string(last + 1)).c_str()), 0);
+    WriteFile(dst + stem + std::to_string(last + 2), "planted");
+    {
+        PlatAtomicFile f;
+        ASSERT_TRUE(f.Open(dst.c_str()));
+        ASSERT_TRUE(f.Write("new!", 4));
+        ASSERT_TRUE(f.Commit());
+    }
+    EXPECT_EQ(ReadFile(dst), "new!");
+    EXPECT_EQ(ReadFile(victim), "victim");
+    EXPECT_EQ(ReadFile(dst + stem + std::to_string(last + 2)), "planted");
+
+    PlatAtomicFile first;
+    PlatNewFile second;
+    ASSERT_TRUE(first.Open(dst.c_str()));
+    ASSERT_TRUE(second.CreateBeside(dst.c_str()));
+    ASSERT_TRUE(first.Write("first", 5));
+    ASSERT_TRUE(second.WriteAll("second", 6));
+    ASSERT_TRUE(first.Commit());
+    EXPECT_EQ(ReadFile(dst), "first");
+    ASSERT_TRUE(second.CommitAs(dst.c_str()));
+    EXPECT_EQ(ReadFile(dst), "second");
 }
 
 TEST(PlatFile, CopyMoveDeleteAndCreateDirectory)
