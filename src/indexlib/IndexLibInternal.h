@@ -130,6 +130,10 @@ bool IdxLib_IsSafeFolderName(const char* szFolder);
 // path normally ends with a backslash).
 bool IdxLib_ItemPath(const char* szResPath, const char* szName, char* pDst, std::size_t dstSize);
 
+// Sorts a table by ascending unsigned ID, null entries last; items with
+// equal IDs end in no particular order.
+void IdxLib_SortById(SVantIdxLibItem** apItems, DWORD dwNumber);
+
 // ---------------------------------------------------------------- files
 // The length of a file, 0 when there is no regular file of that name (or it
 // is over 4 GiB - 1). Nothing is opened, so a pipe cannot make it wait.

@@ -353,14 +353,19 @@ void CVantIndexLib::UpdateItems()
     }
 }
 
-void CVantIndexLib::Sort()
+void IdxLib_SortById(SVantIdxLibItem** apItems, DWORD dwNumber)
 {
-    VANT_FAIL_IF_VOID(!m_apItems || m_LibHeader.m_dwNumber == 0);
-    // Ascending unsigned IDs; null entries (never in a loaded library) last.
-    std::sort(m_apItems, m_apItems + m_LibHeader.m_dwNumber, [](const SVantIdxLibItem* a, const SVantIdxLibItem* b) {
+    // Null entries never occur in a loaded library; they go last.
+    std::sort(apItems, apItems + dwNumber, [](const SVantIdxLibItem* a, const SVantIdxLibItem* b) {
         if (!b) return a != nullptr;
         return a && a->m_dwID < b->m_dwID;
     });
+}
+
+void CVantIndexLib::Sort()
+{
+    VANT_FAIL_IF_VOID(!m_apItems || m_LibHeader.m_dwNumber == 0);
+    IdxLib_SortById(m_apItems, m_LibHeader.m_dwNumber);
     m_LibHeader.SetSorted(1);
     UpdateItems();
     m_bDirty = 1;

@@ -289,84 +289,53 @@ HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
     VANT_FAIL_IF(hr < 0, hr);
     VANT_FAIL_IF(lib.IsPacked(), E_FAIL);
     VANT_FAIL_IF(!bInMemory && !szDst, E_FAIL);
-
-    // Sorted by ID, with the offsets and sizes of the packed layout, saved
-    // in place: the table now read back is the packed file's table.
-    lib.Save(nullptr, nullptr, 1, 0, nullptr, 1);
-    lib.CleanUp();
-    hr = lib.Reload(1);
-    VANT_FAIL_IF(hr < 0, hr);
+    // The data image, which in-memory packing writes, refuses a stream library.
+    VANT_FAIL_IF(bInMemory && lib.m_LibHeader.IsStreamLib(), E_FAIL);
 
     char szDest[VANT_IDXLIB_PATH_SIZE];
     VANT_FAIL_IF(!IdxLib_HostPath(szDst ? szDst : szSrc, szDest), E_FAIL);
     const DWORD dwNumber = lib.m_apItems ? lib.m_LibHeader.m_dwNumber : 0;
 
-    if (bInMemory) {
-        // The file holds what the data image would: the header with the
-        // source's folder name, each record at its index's place, and every
-        // item's data measured and read from its file now. It is written
-        // straight from the items' files, data first and the table over the
-        // space kept for it, so that no copy of the whole is held in memory.
-        VANT_FAIL_IF(lib.m_LibHeader.IsStreamLib(), E_FAIL);
-        const std::size_t nTable =
-            VANT_IDXLIB_HEADER_SIZE + static_cast<std::size_t>(dwNumber) * VANT_IDXLIB_ITEM_SIZE;
-        VANT_FAIL_IF(static_cast<int64_t>(nTable) > 0xFFFFFFFFll, E_OUTOFMEMORY);
-        std::unique_ptr<unsigned char[]> table(new (std::nothrow) unsigned char[nTable]());
-        VANT_FAIL_IF(!table, E_OUTOFMEMORY);
-        PlatNewFile out;
-        PackedDataWriter data(out);
-        VANT_FAIL_IF(!data.Ready(), E_OUTOFMEMORY);
-        VANT_FAIL_IF(!out.CreateBeside(szDest), E_FAIL);
-        DiscardUnlessCommitted discard{out};
-        VANT_FAIL_IF(!out.WriteAll(table.get(), nTable), E_FAIL);
-        hr = data.Write(lib.m_szResPath, lib.m_apItems, dwNumber, true, static_cast<int64_t>(nTable));
-        VANT_FAIL_IF(hr < 0, hr);
-        IdxLib_WriteHeader(lib.m_LibHeader, table.get());
-        unsigned char* pFlags = table.get() + VANT_IDXLIB_HDR_FLAGS;
-        IdxLib_PutU32(pFlags, (IdxLib_GetU32(pFlags) | VANT_IDXLIB_FLAG_PACKED) & ~VANT_IDXLIB_FLAG_STREAM);
-        for (DWORD i = 0; i < dwNumber; ++i)
-            if (lib.m_apItems[i])
-                lib.m_apItems[i]->SaveToBuffer(table.get() + VANT_IDXLIB_HEADER_SIZE +
-                                               static_cast<std::size_t>(i) * VANT_IDXLIB_ITEM_SIZE);
-        VANT_FAIL_IF(!out.WriteAt(table.get(), nTable, 0), E_FAIL);
-        return out.CommitAs(szDest) ? S_OK : E_FAIL;
-    }
-
-    // The records carry the offsets of exactly the data written below, also
-    // when the save above could not rewrite the library file; a library
-    // whose data would not fit the 32-bit offsets is refused.
-    int64_t nTotal = lib.m_LibHeader.GetLibRawSize();
-    bool bLaidOut = true;
-    for (DWORD i = 0; i < dwNumber; ++i) {
-        if (!lib.m_apItems[i]) continue;
-        bLaidOut = bLaidOut && lib.m_apItems[i]->m_dwOffset == nTotal;
-        nTotal += lib.m_apItems[i]->m_dwSize;
-    }
-    if (!bLaidOut) {
-        lib.UpdateItems();
-        nTotal = lib.m_LibHeader.GetLibRawSize();
-        for (DWORD i = 0; i < dwNumber; ++i)
-            if (lib.m_apItems[i]) nTotal += lib.m_apItems[i]->m_dwSize;
-    }
-    VANT_FAIL_IF(nTotal > 0xFFFFFFFFll, E_FAIL);
-
-    SVantIndexLibHeader header;
-    header = lib.m_LibHeader;
-    header.SetPacked(1);
-    header.m_dwFlags &= ~VANT_IDXLIB_FLAG_STREAM;
-    FolderFromDestination(header, szDest);
-
-    // Header and table in one write, then the items' bytes behind them; the
-    // file replaces the destination only when whole.
-    std::vector<unsigned char> table;
-    VANT_FAIL_IF(!TableBytes(header, lib.m_apItems, dwNumber, table), E_OUTOFMEMORY);
+    // Sorted by ID. Each item's size is measured on the file that is then
+    // read, and the offsets follow (the packed layout): each file is looked
+    // up once, and the records always match the data written. The data go
+    // first, and the table over the space kept for it, so that no copy of
+    // the whole is held in memory.
+    if (dwNumber) IdxLib_SortById(lib.m_apItems, dwNumber);
+    lib.m_LibHeader.SetSorted(1);
+    lib.m_bDirty = 1;
+    const std::size_t nTable = VANT_IDXLIB_HEADER_SIZE + static_cast<std::size_t>(dwNumber) * VANT_IDXLIB_ITEM_SIZE;
+    VANT_FAIL_IF(static_cast<int64_t>(nTable) > 0xFFFFFFFFll, E_OUTOFMEMORY);
+    std::unique_ptr<unsigned char[]> table(new (std::nothrow) unsigned char[nTable]());
+    VANT_FAIL_IF(!table, E_OUTOFMEMORY);
     PlatNewFile out;
     PackedDataWriter data(out);
     VANT_FAIL_IF(!data.Ready(), E_OUTOFMEMORY);
     VANT_FAIL_IF(!out.CreateBeside(szDest), E_FAIL);
     DiscardUnlessCommitted discard{out};
-    VANT_FAIL_IF(!out.WriteAll(table.data(), table.size()), E_FAIL);
-    VANT_FAIL_IF(data.Write(lib.m_szResPath, lib.m_apItems, dwNumber, false, 0) < 0, E_FAIL);
+    VANT_FAIL_IF(!out.WriteAll(table.get(), nTable), E_FAIL);
+    hr = data.Write(lib.m_szResPath, lib.m_apItems, dwNumber, true, static_cast<int64_t>(nTable));
+    // Data beyond 4 GiB cannot be given 32-bit offsets: the image runs out
+    // of memory, an item-by-item pack fails.
+    VANT_FAIL_IF(hr < 0, bInMemory ? hr : E_FAIL);
+
+    // The library is saved in place, sorted and with this layout, as the
+    // packed file's table (the result is not checked, as ever).
+    lib.Save(nullptr, nullptr, 0, 0, nullptr, 1);
+
+    // The header: in memory the source's folder name, item by item the
+    // destination's; packed, never a stream library.
+    SVantIndexLibHeader header;
+    header = lib.m_LibHeader;
+    header.SetPacked(1);
+    header.m_dwFlags &= ~VANT_IDXLIB_FLAG_STREAM;
+    if (!bInMemory) FolderFromDestination(header, szDest);
+    IdxLib_WriteHeader(header, table.get());
+    for (DWORD i = 0; i < dwNumber; ++i)
+        if (lib.m_apItems[i])
+            lib.m_apItems[i]->SaveToBuffer(table.get() + VANT_IDXLIB_HEADER_SIZE +
+                                           static_cast<std::size_t>(i) * VANT_IDXLIB_ITEM_SIZE);
+    VANT_FAIL_IF(!out.WriteAt(table.get(), nTable, 0), E_FAIL);
     return out.CommitAs(szDest) ? S_OK : E_FAIL;
 }
 

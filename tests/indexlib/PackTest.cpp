@@ -48,6 +48,25 @@ TEST(Pack, InMemoryInPlaceGivesTheDocumentedBytes)
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// The source library is saved sorted by ID, with the offsets and sizes of
+// the packed layout, in either mode; a pack that cannot be written leaves
+// it as it was.
+TEST(Pack, SavesTheSourceSortedWithThePackedLayout)
+{
+    for (int mode = 0; mode < 2; ++mode) {
+        SCOPED_TRACE(mode ? "in memory" : "item by item");
+        TempDir dir;
+        MessageBoxCapture boxes;
+        const std::string lib = MakeLibrary(dir, kAB), before = ReadFile(lib);
+        EXPECT_EQ(CVantIndexLib::Pack(lib.c_str(), (dir / "no/such/folder/x.pak").c_str(), mode), E_FAIL);
+        EXPECT_EQ(ReadFile(lib), before);
+        ASSERT_EQ(CVantIndexLib::Pack(lib.c_str(), (dir / "items.pak").c_str(), mode), S_OK);
+        std::string table = ExpectedPacked(kAB, "items\\").substr(0, 1160 + 2 * 196);
+        table[136] = static_cast<char>(table[136] & ~0x1);  // not packed
+        EXPECT_EQ(ReadFile(lib), idxlib_test::MagicBytes() + table);
+    }
+}
+
 TEST(Pack, ItemByItemMatchesInMemoryApartFromTheFolderName)
 {
     TempDir dir;
