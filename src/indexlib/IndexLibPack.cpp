@@ -8,14 +8,18 @@
 // every item's file have been written. Item names and offsets come from a
 // file and are checked before they are used.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -339,23 +343,22 @@ HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
     return out.CommitAs(szDest) ? S_OK : E_FAIL;
 }
 
-// The packed file, read for unpacking: small items come out of a window of
-// the file read in one piece, large ones are copied in the kernel.
-class PackedSource {
+// A window of the packed file, read in one piece, out of which small items
+// are written; large ones are copied in the kernel. Each thread that writes
+// items has a window of its own over the one open file.
+class PackedWindow {
 public:
-    bool Open(const char* szPath)
+    explicit PackedWindow(PlatCopySource& file)
+        : m_file(file), m_window(new (std::nothrow) unsigned char[kStageSize])
     {
-        m_window.reset(new (std::nothrow) unsigned char[kStageSize]);
-        return m_window && m_file.Open(szPath);
     }
-    int64_t Size() const { return m_file.RegularSize(); }
     PlatCopySource& File() { return m_file; }
 
-    // The item's bytes in the window, or null when the item is large or the
-    // file gives fewer bytes than it should.
+    // The item's bytes in the window, or null when the item is large, no
+    // window could be had, or the file gives fewer bytes than it should.
     const unsigned char* Window(int64_t nFrom, DWORD dwSize)
     {
-        if (dwSize > kWindowItem) return nullptr;
+        if (dwSize > kWindowItem || !m_window) return nullptr;
         if (nFrom < m_nStart || nFrom + dwSize > m_nStart + m_nLength) {
             const int64_t nRead = m_file.ReadAt(m_window.get(), kStageSize, nFrom);
             m_nStart = nFrom;
@@ -366,7 +369,7 @@ public:
 
 private:
     static constexpr DWORD kWindowItem = 256 * 1024;
-    PlatCopySource m_file;
+    PlatCopySource& m_file;
     std::unique_ptr<unsigned char[]> m_window;
     int64_t m_nStart = 0, m_nLength = 0;
 };
@@ -375,7 +378,7 @@ private:
 // pathname szResPath) from the packed file at nFrom. A file that is there
 // already is replaced only once the new one is whole.
 static bool WriteItemFile(const PlatFolder& folder, const char* szResPath, const SVantIdxLibItem& item,
-                          PackedSource& packed, int64_t nFrom)
+                          PackedWindow& packed, int64_t nFrom)
 {
     char szPath[VANT_IDXLIB_PATH_SIZE];
     VANT_FAIL_IF(!IdxLib_ItemPath(szResPath, item.m_szFileName, szPath, sizeof szPath), false);
@@ -397,6 +400,69 @@ static bool WriteItemFile(const PlatFolder& folder, const char* szResPath, const
         break;
     }
     return false;
+}
+
+// Runs of consecutive items, each about a window of the packed file long,
+// that threads take one at a time. Items whose names repeat, in any letter
+// case, make one run of all: then the files are written in table order and
+// the last of a name wins, wherever the files are written.
+static std::vector<std::pair<DWORD, DWORD>> UnpackRuns(SVantIdxLibItem* const* apItems, DWORD dwNumber)
+{
+    std::vector<std::pair<DWORD, DWORD>> runs;
+    try {
+        std::unordered_set<std::string> names;
+        names.reserve(dwNumber);
+        DWORD dwFirst = 0;
+        std::size_t nBytes = 0;
+        for (DWORD i = 0; i < dwNumber; ++i) {
+            if (!apItems[i]) continue;
+            std::string upper = apItems[i]->m_szFileName;
+            for (char& c : upper)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (!names.insert(std::move(upper)).second) return {{0, dwNumber}};
+            nBytes += apItems[i]->m_dwSize;
+            if (nBytes >= kStageSize || i + 1 - dwFirst >= 256) {
+                runs.push_back({dwFirst, i + 1});
+                dwFirst = i + 1;
+                nBytes = 0;
+            }
+        }
+        if (dwFirst < dwNumber) runs.push_back({dwFirst, dwNumber});
+    } catch (const std::exception&) {
+        return {{0, dwNumber}};
+    }
+    return runs;
+}
+
+// Task numbers below a count, handed out once each to whichever thread asks.
+class TaskCounter {
+public:
+    explicit TaskCounter(std::size_t n) : m_n(n) {}
+    bool Take(std::size_t& k)
+    {
+        k = m_next.fetch_add(1);
+        return k < m_n;
+    }
+    std::size_t Count() const { return m_n; }
+
+private:
+    const std::size_t m_n;
+    std::atomic<std::size_t> m_next{0};
+};
+
+// Runs body on up to four threads, the caller's among them (on the caller's
+// alone when no other can be started); each takes tasks from the counter.
+static void RunOnThreads(TaskCounter& tasks, const std::function<void(TaskCounter&)>& body)
+{
+    const unsigned nCores = std::thread::hardware_concurrency();
+    const std::size_t nThreads = std::min<std::size_t>(tasks.Count(), nCores < 2 ? 1 : std::min(nCores, 4u));
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t t = 1; t < nThreads; ++t) helpers.emplace_back([&] { body(tasks); });
+    } catch (const std::system_error&) {
+    }
+    body(tasks);
+    for (std::thread& t : helpers) t.join();
 }
 
 HRESULT CVantIndexLib::Unpack(const char* szSrc, const char* szDst, int bInMemory)
@@ -428,12 +494,12 @@ HRESULT CVantIndexLib::Unpack(const char* szSrc, const char* szDst, int bInMemor
     // straight from the file, which gives the same bytes without holding
     // the whole file in memory. Item by item, a file that cannot be opened
     // still leaves a library file behind.
-    PackedSource packed;
+    PlatCopySource packed;
     int64_t nPackedSize = -1;
     char szSource[VANT_IDXLIB_PATH_SIZE];
     const bool bOpen = IdxLib_HostPath(szSrc, szSource) && packed.Open(szSource);
     if (bOpen) {
-        const int64_t nFile = packed.Size();
+        const int64_t nFile = packed.RegularSize();
         nPackedSize = nFile < 0 ? -1 : nFile - lib.m_dwHeaderPos;
     }
     if (bInMemory) {
@@ -446,17 +512,29 @@ HRESULT CVantIndexLib::Unpack(const char* szSrc, const char* szDst, int bInMemor
     VANT_FAIL_IF(nPackedSize >= 0 && !ItemsFitPackedFile(lib.m_apItems, dwNumber, dwRawSize, nPackedSize), E_FAIL);
     VANT_FAIL_IF(nPackedSize < 0 && !ItemsFitPackedFile(lib.m_apItems, dwNumber, dwRawSize, INT64_MAX), E_FAIL);
 
+    // Creating files runs side by side on several cores, even in one
+    // folder: the items are written by a few threads, a run at a time.
     Plat_CreateDirectory(szResPath);
-    HRESULT result = nPackedSize >= 0 ? S_OK : E_FAIL;
+    std::atomic<bool> bFailed{nPackedSize < 0};
     PlatFolder folder;
-    if (nPackedSize >= 0) folder.Open(szItemFolder);
-    for (DWORD i = 0; i < dwNumber && nPackedSize >= 0; ++i) {
-        const SVantIdxLibItem* pItem = lib.m_apItems[i];
-        if (!pItem) continue;
-        const int64_t nFrom = static_cast<int64_t>(pItem->m_dwOffset) + lib.m_dwHeaderPos;
-        if (!WriteItemFile(folder, szItemFolder, *pItem, packed, nFrom)) result = E_FAIL;
+    if (nPackedSize >= 0) {
+        folder.Open(szItemFolder);
+        const std::vector<std::pair<DWORD, DWORD>> runs = UnpackRuns(lib.m_apItems, dwNumber);
+        TaskCounter tasks(runs.size());
+        RunOnThreads(tasks, [&](TaskCounter& t) {
+            PackedWindow window(packed);
+            for (std::size_t k; t.Take(k);) {
+                for (DWORD i = runs[k].first; i < runs[k].second; ++i) {
+                    const SVantIdxLibItem* pItem = lib.m_apItems[i];
+                    if (!pItem) continue;
+                    const int64_t nFrom = static_cast<int64_t>(pItem->m_dwOffset) + lib.m_dwHeaderPos;
+                    if (!WriteItemFile(folder, szItemFolder, *pItem, window, nFrom)) bFailed = true;
+                }
+            }
+        });
     }
-    packed.File().Close();
+    packed.Close();
+    const HRESULT result = bFailed ? E_FAIL : S_OK;
 
     // The library file comes last: written in place of the packed file, it
     // replaces it only once every item's file is whole.

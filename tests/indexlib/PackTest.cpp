@@ -274,6 +274,45 @@ TEST(Unpack, ItemFilesThereAlreadyAreReplacedWhole)
     EXPECT_EQ(ListDir(dir / "u"), (std::vector<std::string>{"A", "B"}));
 }
 
+// Many items are written by several threads, a run of the table each: every
+// file whole, a blocked one failing the whole unpack, and names that repeat
+// written in table order, the last of a name winning.
+TEST(Unpack, ManyItemsOnSeveralThreads)
+{
+    TempDir dir;
+    MessageBoxCapture boxes;
+    std::vector<Entry> entries;
+    for (uint32_t i = 0; i < 700; ++i)
+        entries.push_back({"f" + std::to_string(i) + ".bin", i,
+                           idxlib_test::Pattern(i % 97 == 5 ? 300000 + i : (i * 37) % 9000, i)});
+    const std::string lib = MakeLibrary(dir, entries), pak = dir / "many.pak";
+    ASSERT_EQ(CVantIndexLib::Pack(lib.c_str(), pak.c_str(), 0), S_OK);
+    for (int mode = 0; mode < 2; ++mode) {
+        SCOPED_TRACE(mode ? "in memory" : "item by item");
+        const std::string out = dir / ("out" + std::to_string(mode));
+        ASSERT_EQ(CVantIndexLib::Unpack(pak.c_str(), (out + ".lib").c_str(), mode), S_OK);
+        const std::string folder = mode ? "many/" : "out0/";
+        for (const Entry& e : entries) ASSERT_EQ(ReadFile(dir / (folder + e.name)), e.data) << e.name;
+    }
+    Put(dir / "out2/f650.bin/blocker", "x");
+    EXPECT_EQ(CVantIndexLib::Unpack(pak.c_str(), (dir / "out2.lib").c_str(), 0), E_FAIL);
+    EXPECT_EQ(ReadFile(dir / "out2/f649.bin"), entries[649].data);
+
+    std::vector<ItemSpec> items;
+    std::vector<std::string> data;
+    for (uint32_t i = 0; i < 600; ++i) {
+        items.push_back({i == 255 || i == 256 ? "dup.bin" : (i == 450 ? "DUP.BIN" : "g" + std::to_string(i)), i});
+        data.push_back(idxlib_test::Pattern(100 + i, i));
+    }
+    HeaderSpec h;
+    h.folder = "dups\\";
+    Put(dir / "dups.pak", idxlib_test::PackedBytes(h, items, data));
+    ASSERT_EQ(CVantIndexLib::Unpack((dir / "dups.pak").c_str(), (dir / "d.lib").c_str(), 0), S_OK);
+    EXPECT_EQ(ReadFile(dir / "d/dup.bin"), data[256]);
+    EXPECT_EQ(ReadFile(dir / "d/DUP.BIN"), data[450]);
+    EXPECT_EQ(ReadFile(dir / "d/g1"), data[1]);
+}
+
 TEST(LoadFile, ReadsTheItemsOwnFile)
 {
     TempDir dir;
