@@ -520,6 +520,17 @@ HRESULT CVantIndexLib::Unpack(const char* szSrc, const char* szDst, int bInMemor
     if (nPackedSize >= 0) {
         folder.Open(szItemFolder);
         const std::vector<std::pair<DWORD, DWORD>> runs = UnpackRuns(lib.m_apItems, dwNumber);
+        // Each name is looked up first, side by side: the system remembers
+        // that it is not there, and creating the file below then skips the
+        // search of the folder it would make under the folder's lock.
+        if (runs.size() > 1) {
+            TaskCounter lookups(runs.size());
+            RunOnThreads(lookups, [&](TaskCounter& t) {
+                for (std::size_t k; t.Take(k);)
+                    for (DWORD i = runs[k].first; i < runs[k].second; ++i)
+                        if (lib.m_apItems[i]) folder.RegularFileLength(lib.m_apItems[i]->m_szFileName);
+            });
+        }
         TaskCounter tasks(runs.size());
         RunOnThreads(tasks, [&](TaskCounter& t) {
             PackedWindow window(packed);
