@@ -5,6 +5,7 @@
 // folder that is removed at exit. vantdex is found on PATH (scripts/bench
 // puts the build folder there).
 #include <VantEngineTools.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -116,6 +117,9 @@ void Timed(benchmark::State& state, const std::function<void()>& prepare, const 
     for (auto _ : state) {
         state.PauseTiming();
         prepare();
+        // The file system settles first: the writeback and deletions of the
+        // run before do not land in this one's time, for either side.
+        sync();
         state.ResumeTiming();
         bool ok = work();
         benchmark::DoNotOptimize(ok);
