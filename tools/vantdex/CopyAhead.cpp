@@ -31,6 +31,12 @@ CopyAhead::~CopyAhead()
 
 void CopyAhead::Work()
 {
+    // The destinations are looked up first, a stretch at a time, side by
+    // side: creating them afterwards is quicker (see LookUp).
+    constexpr std::size_t kStretch = 64;
+    for (std::size_t from; (from = m_nextLookUp.fetch_add(kStretch)) < m_jobs.size() && !m_stop;)
+        for (std::size_t i = from; i < std::min(from + kStretch, m_jobs.size()); ++i)
+            if (!m_jobs[i].dst.empty()) LookUp(m_jobs[i].dst);
     for (;;) {
         if (m_stop) return;
         const std::size_t i = m_next.fetch_add(1);

@@ -46,6 +46,7 @@ private:
     std::vector<Job> m_jobs;
     std::unique_ptr<std::atomic<CopyResult>[]> m_results;
     std::vector<char> m_taken;  // by the caller, who alone looks at it
+    std::atomic<std::size_t> m_nextLookUp{0};
     std::atomic<std::size_t> m_next{0};
     std::atomic<std::size_t> m_finished{0};  // jobs done, in any order
     std::atomic<std::size_t> m_target{0};    // what the sleeping caller waits for

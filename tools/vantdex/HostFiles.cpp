@@ -41,6 +41,12 @@ void RemoveFile(const std::string& path)
     std::filesystem::remove(path, ec);
 }
 
+void LookUp(const std::string& path)
+{
+    std::error_code ec;
+    (void)std::filesystem::status(path, ec);
+}
+
 #else
 
 namespace {
@@ -105,6 +111,12 @@ CopyResult CopyToNewFile(const std::string& src, const std::string& dst)
 }
 
 void RemoveFile(const std::string& path) { unlink(path.c_str()); }
+
+void LookUp(const std::string& path)
+{
+    struct stat st;
+    stat(path.c_str(), &st);
+}
 
 bool ListFiles(const std::string& folder, std::vector<std::string>& names)
 {

@@ -26,4 +26,10 @@ CopyResult CopyToNewFile(const std::string& src, const std::string& dst);
 // Deletes a file this program made.
 void RemoveFile(const std::string& path);
 
+// Looks a path up and forgets the answer. Done ahead for names about to be
+// created, it lets the system remember they are missing, so that creating
+// them skips the search of their folder it would make under the folder's
+// lock.
+void LookUp(const std::string& path);
+
 }  // namespace vantdex
