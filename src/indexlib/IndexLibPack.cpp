@@ -155,6 +155,18 @@ public:
         return o;
     }
 
+    // An item the writer is done with: the thread, when there is one,
+    // closes it and removes its mapping, off the writer's path.
+    void Done(OpenedItem&& o)
+    {
+        if (!m_thread.joinable() || !o.map.IsMapped()) return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done.push_back(std::move(o));
+        }
+        m_changed.notify_all();
+    }
+
 private:
     static constexpr std::size_t kAhead = 2;
 
@@ -166,12 +178,21 @@ private:
 
     void Run()
     {
-        for (const Large& l : m_large) {
+        for (std::size_t nMade = 0;;) {
+            std::deque<OpenedItem> done;
+            bool bRoom = false;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_changed.wait(lock, [&] { return m_bStop || m_ready.size() < kAhead; });
+                m_changed.wait(lock, [&] {
+                    return m_bStop || !m_done.empty() || (nMade < m_large.size() && m_ready.size() < kAhead);
+                });
                 if (m_bStop) return;
+                done.swap(m_done);
+                bRoom = nMade < m_large.size() && m_ready.size() < kAhead;
             }
+            done.clear();  // closed and unmapped here
+            if (!bRoom) continue;
+            const Large& l = m_large[nMade++];
             OpenedItem o = OpenItem(m_folder, m_szResPath, l.szName, l.dwSize);
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -187,7 +208,7 @@ private:
     std::size_t m_nTaken = 0;  // by the writer alone
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<OpenedItem> m_ready;
+    std::deque<OpenedItem> m_ready, m_done;
     bool m_bStop = false;
     std::thread m_thread;
 };
@@ -234,6 +255,7 @@ public:
                 VANT_FAIL_IF(nTotal > 0xFFFFFFFFll, E_OUTOFMEMORY);
             }
             VANT_FAIL_IF(!CopyItem(o, pItem->m_dwSize), E_FAIL);
+            ahead.Done(std::move(o));
         }
         return Flush() ? S_OK : E_FAIL;
     }
