@@ -214,11 +214,12 @@ private:
 };
 
 // The items' data, in table order, written behind the table of a packed
-// file that is being made. Each item's stretch is exactly the size its
-// record announces, so the offsets hold even when a file changed or cannot
-// be read: missing bytes are zero, extra bytes are left out. With bMeasure
-// the sizes and offsets are taken from the files as they are read, the way
-// the data image lays them out (nTotal starts at the first item's offset).
+// file that is being made. Each item's size is measured on its file as it
+// is opened, and its offset follows, the way the data image lays them out
+// (nTotal starts at the first item's offset). The stretch written is
+// exactly that size, so the offsets hold even when a file changes or
+// cannot be read meanwhile: missing bytes are zero, extra bytes are left
+// out.
 class PackedDataWriter {
 public:
     explicit PackedDataWriter(PlatNewFile& out) : m_out(out) {}
@@ -231,29 +232,25 @@ public:
 
     // E_FAIL when the packed file cannot be written; E_OUTOFMEMORY when the
     // measured data would not fit the 32-bit offsets.
-    HRESULT Write(const char* szResPath, SVantIdxLibItem* const* apItems, DWORD dwNumber, bool bMeasure,
-                  int64_t nTotal)
+    HRESULT Write(const char* szResPath, SVantIdxLibItem* const* apItems, DWORD dwNumber, int64_t nTotal)
     {
         PlatFolder folder;
         folder.Open(szResPath);
         OpenAhead ahead(folder, szResPath, apItems, dwNumber);
         for (DWORD i = 0; i < dwNumber; ++i) {
             SVantIdxLibItem* pItem = apItems[i];
-            if (!pItem || (!bMeasure && pItem->m_dwSize == 0)) continue;
+            if (!pItem) continue;
             OpenedItem o = ahead.Take(i, *pItem);
-            if (bMeasure) {
-                // A file that cannot be opened is measured by its name.
-                char szPath[VANT_IDXLIB_PATH_SIZE];
-                const int64_t nLength =
-                    o.bOpen ? o.in.RegularSize()
-                            : (IdxLib_ItemPath(szResPath, pItem->m_szFileName, szPath, sizeof szPath)
-                                   ? IdxLib_FileLength(szPath)
-                                   : 0);
-                pItem->m_dwOffset = static_cast<DWORD>(nTotal);
-                pItem->m_dwSize = nLength > 0 && nLength <= 0xFFFFFFFFll ? static_cast<DWORD>(nLength) : 0;
-                nTotal += pItem->m_dwSize;
-                VANT_FAIL_IF(nTotal > 0xFFFFFFFFll, E_OUTOFMEMORY);
-            }
+            // A file that cannot be opened is measured by its name.
+            char szPath[VANT_IDXLIB_PATH_SIZE];
+            const int64_t nLength = o.bOpen ? o.in.RegularSize()
+                                            : (IdxLib_ItemPath(szResPath, pItem->m_szFileName, szPath, sizeof szPath)
+                                                   ? IdxLib_FileLength(szPath)
+                                                   : 0);
+            pItem->m_dwOffset = static_cast<DWORD>(nTotal);
+            pItem->m_dwSize = nLength > 0 && nLength <= 0xFFFFFFFFll ? static_cast<DWORD>(nLength) : 0;
+            nTotal += pItem->m_dwSize;
+            VANT_FAIL_IF(nTotal > 0xFFFFFFFFll, E_OUTOFMEMORY);
             VANT_FAIL_IF(!CopyItem(o, pItem->m_dwSize), E_FAIL);
             ahead.Done(std::move(o));
         }
@@ -340,7 +337,7 @@ HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
     VANT_FAIL_IF(!out.CreateBeside(szDest), E_FAIL);
     DiscardUnlessCommitted discard{out};
     VANT_FAIL_IF(!out.WriteAll(table.get(), nTable), E_FAIL);
-    hr = data.Write(lib.m_szResPath, lib.m_apItems, dwNumber, true, static_cast<int64_t>(nTable));
+    hr = data.Write(lib.m_szResPath, lib.m_apItems, dwNumber, static_cast<int64_t>(nTable));
     // Data beyond 4 GiB cannot be given 32-bit offsets: the image runs out
     // of memory, an item-by-item pack fails.
     VANT_FAIL_IF(hr < 0, bInMemory ? hr : E_FAIL);
