@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "support/PointerArrayModel.h"
+
 namespace {
 
 void Check(bool ok)
@@ -15,70 +17,12 @@ void Check(bool ok)
     if (!ok) std::abort();
 }
 
-struct Model {
-    std::vector<void*> slots;  // size = capacity
-    DWORD length = 0, number = 0, minLength = 0, grow = 128, shrinkStep = 128;
-    bool built = false, packed = false, autoShrink = false;
-
-    DWORD Find(void* p) const
-    {
-        for (DWORD i = 0; i < length; ++i)
-            if (slots[i] == p) return i;
-        return VANT_NONE;
-    }
-    DWORD Insert(void* p, bool check, bool mayGrow)
-    {
-        if (!built || !p) return VANT_NONE;
-        for (DWORD i = 0; i < length; ++i) {
-            if (check && slots[i] == p) return i;
-            if (!slots[i]) {
-                slots[i] = p;
-                ++number;
-                return i;
-            }
-        }
-        if (length == slots.size()) {
-            if (!mayGrow || grow == 0 || uint64_t{length} + grow > 0xFFFFFFFFu) return VANT_NONE;
-            slots.resize(slots.size() + grow, nullptr);
-        }
-        slots[length] = p;
-        ++number;
-        return length++;
-    }
-    int Shrink()
-    {
-        if (packed) return 1;
-        if (number == 0) return 0;
-        std::vector<void*> kept;
-        for (DWORD i = 0; i < length; ++i)
-            if (slots[i]) kept.push_back(slots[i]);
-        slots = kept;
-        length = number;
-        return 1;
-    }
-    int TestShrink() { return length > minLength && length - number > shrinkStep ? Shrink() : 1; }
-    int Remove(DWORD i)
-    {
-        if (!built || i >= length || !slots[i]) return 0;
-        if (packed) {
-            slots.erase(slots.begin() + i);
-            slots.push_back(nullptr);
-            --length;
-            --number;
-            return 1;
-        }
-        slots[i] = nullptr;
-        --number;
-        return autoShrink ? TestShrink() : 1;
-    }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CVantPointerArray arr;
-    Model m;
+    vant_test::PointerArrayModel m;
     size_t at = 0;
     auto next = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
     while (at < size) {
@@ -93,16 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const bool packed = op & 0x10, autoShrink = op & 0x20;
             const HRESULT hr = arr.Build(cap, packed, grow, next(), autoShrink);
             Check(hr == (cap ? S_OK : E_INVALIDARG));
-            if (cap) {
-                m.slots.assign(cap, nullptr);
-                m.length = m.number = 0;
-                m.minLength = cap;
-                m.packed = packed;
-                m.grow = grow;
-                m.shrinkStep = 100;
-                m.autoShrink = autoShrink;
-                m.built = true;
-            }
+            if (cap) m.Build(cap, packed, grow, autoShrink);
             break;
         }
         case 1: case 2:
@@ -113,11 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         case 5: {
             const DWORD i = p ? m.Find(p) : VANT_NONE;
-            Check(arr.RemovePointer(p) == (i == VANT_NONE ? 0 : m.Remove(i)));
+            Check(arr.RemovePointer(p) == (i == VANT_NONE ? 0 : m.RemoveIndex(i)));
             break;
         }
         case 6:
-            Check(arr.RemovePointer(DWORD{arg}) == m.Remove(arg));
+            Check(arr.RemovePointer(DWORD{arg}) == m.RemoveIndex(arg));
             break;
         case 7:
             Check(arr.Shrink() == m.Shrink());
@@ -130,12 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 9:
             if (op & 0x10) {
                 arr.Release();
-                m = Model();
+                m = vant_test::PointerArrayModel();
                 m.grow = m.shrinkStep = 100;
             } else {
                 arr.RemoveAllPointer();
-                std::fill(m.slots.begin(), m.slots.end(), nullptr);
-                m.length = m.number = 0;
+                m.RemoveAll();
             }
             break;
         default: {

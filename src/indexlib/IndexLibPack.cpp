@@ -83,8 +83,10 @@ static bool ItemsFitPackedFile(SVantIdxLibItem* const* apItems, DWORD dwNumber, 
     return true;
 }
 
-// Files this large are copied straight from a mapping of them into the
-// packed file; smaller ones are gathered and written a megabyte at a time.
+// Packing copies files this large straight from a mapping of them into the
+// packed file, and gathers smaller ones to write a megabyte at a time;
+// unpacking writes items up to this size out of a window of the packed
+// file, and copies larger ones in the kernel.
 constexpr DWORD kDirectFrom = 256 * 1024;
 
 // An item's file as the packer copies it: open, and for a large item also
@@ -377,7 +379,7 @@ public:
     // window could be had, or the file gives fewer bytes than it should.
     const unsigned char* Window(int64_t nFrom, DWORD dwSize)
     {
-        if (dwSize > kWindowItem || !m_window) return nullptr;
+        if (dwSize > kDirectFrom || !m_window) return nullptr;
         if (nFrom < m_nStart || nFrom + dwSize > m_nStart + m_nLength) {
             const int64_t nRead = m_file.ReadAt(m_window.get(), kStageSize, nFrom);
             m_nStart = nFrom;
@@ -387,7 +389,6 @@ public:
     }
 
 private:
-    static constexpr DWORD kWindowItem = 256 * 1024;
     PlatCopySource& m_file;
     std::unique_ptr<unsigned char[]> m_window;
     int64_t m_nStart = 0, m_nLength = 0;
@@ -435,10 +436,10 @@ static std::vector<std::pair<DWORD, DWORD>> UnpackRuns(SVantIdxLibItem* const* a
         std::size_t nBytes = 0;
         for (DWORD i = 0; i < dwNumber; ++i) {
             if (!apItems[i]) continue;
-            std::string upper = apItems[i]->m_szFileName;
-            for (char& c : upper)
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            if (!names.insert(std::move(upper)).second) return {{0, dwNumber}};
+            char szUpper[VANT_IDXLIB_NAME_SIZE];
+            IdxLib_CopyString(szUpper, sizeof szUpper, apItems[i]->m_szFileName);
+            IdxLib_MakeUpper(szUpper);
+            if (!names.insert(szUpper).second) return {{0, dwNumber}};
             nBytes += apItems[i]->m_dwSize;
             if (nBytes >= kStageSize || i + 1 - dwFirst >= 256) {
                 runs.push_back({dwFirst, i + 1});

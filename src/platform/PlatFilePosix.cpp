@@ -2,6 +2,7 @@
 #if !defined(_WIN32)
 
 #include "platform/PlatFile.h"
+#include "platform/PlatFdPosix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -358,40 +359,21 @@ bool PlatFile::RegularOrClose()
     return false;
 }
 
-void PlatFile::Close()
-{
-    if (m_fd >= 0) close(m_fd);
-    m_fd = -1;
-}
+void PlatFile::Close() { PlatFd_Close(m_fd); }
 
-int64_t PlatFile::Size() const
-{
-    struct stat st;
-    if (m_fd < 0 || fstat(m_fd, &st) != 0) return -1;
-    return static_cast<int64_t>(st.st_size);
-}
+int64_t PlatFile::Size() const { return PlatFd_Size(m_fd); }
 
 namespace {
 
-// Reads until nBytes arrived or the file ended; one read call after another
-// (off < 0: from the current position, else from off without seeking).
+// Reads until nBytes arrived or the file ended; a failure after some bytes
+// gives those.
 int64_t ReadLoop(int fd, void* pBuf, size_t nBytes, int64_t off)
 {
     if (fd < 0) return -1;
     size_t done = 0;
-    while (done < nBytes) {
-        char* at = static_cast<char*>(pBuf) + done;
-        ssize_t n = off < 0 ? read(fd, at, nBytes - done)
-                            : pread(fd, at, nBytes - done, static_cast<off_t>(off + static_cast<int64_t>(done)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            t_lastError = errno;
-            return done ? static_cast<int64_t>(done) : -1;
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<int64_t>(done);
+    if (PlatFd_ReadAll(fd, pBuf, nBytes, off, done) >= 0) return static_cast<int64_t>(done);
+    t_lastError = errno;
+    return done ? static_cast<int64_t>(done) : -1;
 }
 
 }  // namespace
@@ -410,18 +392,7 @@ bool PlatFile::ReadExactAt(void* pBuf, size_t nBytes, int64_t off)
 
 bool PlatFile::WriteAll(const void* pBuf, size_t nBytes)
 {
-    if (m_fd < 0) return false;
-    const char* p = static_cast<const char*>(pBuf);
-    while (nBytes) {
-        ssize_t n = write(m_fd, p, nBytes);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Fail();
-        }
-        p += n;
-        nBytes -= static_cast<size_t>(n);
-    }
-    return true;
+    return m_fd >= 0 && (PlatFd_WriteAll(m_fd, pBuf, nBytes) || Fail());
 }
 
 bool PlatFile::Seek(int64_t off)

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/PlatFdPosix.h"
 #include "platform/PlatFile.h"
 #include "platform/PlatPath.h"
 
@@ -29,20 +30,6 @@ constexpr int64_t kPage = 4096;
 constexpr int64_t kMappedFrom = 64 * 1024;
 
 int OpenNew(const std::string& os) { return open(os.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
-
-bool WriteFd(int fd, const char* p, size_t n)
-{
-    while (n) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
 
 // Copies n bytes from the start of in to out: in the kernel first, through
 // a buffer where the kernel cannot.
@@ -57,7 +44,7 @@ bool CopyFd(int in, int out, int64_t n)
         for (;;) {
             ssize_t r = pread(in, buf, sizeof buf, 0);
             if (r < 0 && errno == EINTR) continue;
-            return r == n && WriteFd(out, buf, static_cast<size_t>(r));
+            return r == n && PlatFd_WriteAll(out, buf, static_cast<size_t>(r));
         }
     }
 #if defined(__linux__)
@@ -75,7 +62,7 @@ bool CopyFd(int in, int out, int64_t n)
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return false;
         if (r == 0) return done == n;
-        if (!WriteFd(out, buf.data(), static_cast<size_t>(r))) return false;
+        if (!PlatFd_WriteAll(out, buf.data(), static_cast<size_t>(r))) return false;
         done += r;
     }
 }
@@ -101,38 +88,16 @@ bool PlatCopySource::OpenIn(const PlatFolder& folder, const char* szName)
     return m_fd >= 0;
 }
 
-void PlatCopySource::Close()
-{
-    if (m_fd >= 0) close(m_fd);
-    m_fd = -1;
-}
+void PlatCopySource::Close() { PlatFd_Close(m_fd); }
 
-int64_t PlatCopySource::Size() const
-{
-    struct stat st;
-    if (m_fd < 0 || fstat(m_fd, &st) != 0) return -1;
-    return static_cast<int64_t>(st.st_size);
-}
+int64_t PlatCopySource::Size() const { return PlatFd_Size(m_fd); }
 
-int64_t PlatCopySource::RegularSize() const
-{
-    struct stat st;
-    if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    return static_cast<int64_t>(st.st_size);
-}
+int64_t PlatCopySource::RegularSize() const { return PlatFd_Size(m_fd, true); }
 
 int64_t PlatCopySource::ReadAt(void* pBuf, size_t nBytes, int64_t nFrom)
 {
-    if (m_fd < 0 || nFrom < 0) return -1;
     size_t done = 0;
-    while (done < nBytes) {
-        ssize_t r = pread(m_fd, static_cast<char*>(pBuf) + done, nBytes - done, static_cast<off_t>(nFrom) + done);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return -1;
-        if (r == 0) break;
-        done += static_cast<size_t>(r);
-    }
-    return static_cast<int64_t>(done);
+    return m_fd < 0 || nFrom < 0 ? -1 : PlatFd_ReadAll(m_fd, pBuf, nBytes, nFrom, done);
 }
 
 // ---------------------------------------------------------------- PlatFolder
@@ -365,7 +330,7 @@ int64_t PlatNewFile::Position() const
 bool PlatNewFile::WriteAll(const void* pBuf, size_t nBytes)
 {
     if (m_fd < 0 || m_bFailed) return false;
-    if (!WriteFd(m_fd, static_cast<const char*>(pBuf), nBytes)) m_bFailed = true;
+    if (!PlatFd_WriteAll(m_fd, static_cast<const char*>(pBuf), nBytes)) m_bFailed = true;
     return !m_bFailed;
 }
 

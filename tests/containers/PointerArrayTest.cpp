@@ -1,6 +1,7 @@
 // CVantPointerArray: Build and Release, both modes, growth, the shrink test,
 // lookups, deep copies, a derived class, and a model-based run against a
 // std::vector of slots.
+#include "support/PointerArrayModel.h"
 #include "support/VantTestSupport.h"
 
 #include "containers/VantContainers.h"
@@ -334,83 +335,12 @@ TEST(PointerArray, DerivedClassesOverrideTheVirtualOperations)
     delete owned;
 }
 
-// A plain reference model: a vector of slots and the counters, following the
-// rules of both modes.
-struct ArrayModel {
-    std::vector<void*> slots;  // size = capacity
-    DWORD length = 0, number = 0, minLength = 0, grow = 128, shrinkStep = 128;
-    bool built = false, packed = false, autoShrink = false;
-
-    void Build(DWORD cap, bool pk, DWORD g, bool as)
-    {
-        slots.assign(cap, nullptr);
-        length = number = 0;
-        minLength = cap;
-        packed = pk;
-        grow = g;
-        shrinkStep = 100;
-        autoShrink = as;
-        built = true;
-    }
-    DWORD Insert(void* p, bool check, bool mayGrow)
-    {
-        if (!built || !p) return VANT_NONE;
-        for (DWORD i = 0; i < length; ++i) {
-            if (check && slots[i] == p) return i;
-            if (slots[i] == nullptr) {
-                slots[i] = p;
-                ++number;
-                return i;
-            }
-        }
-        if (length == slots.size()) {
-            if (!mayGrow || grow == 0 || uint64_t{length} + grow > 0xFFFFFFFFu) return VANT_NONE;
-            slots.resize(slots.size() + grow, nullptr);
-        }
-        slots[length] = p;
-        ++number;
-        return length++;
-    }
-    int Shrink()
-    {
-        if (packed) return 1;
-        if (number == 0) return 0;
-        std::vector<void*> kept;
-        for (DWORD i = 0; i < length; ++i)
-            if (slots[i]) kept.push_back(slots[i]);
-        slots = kept;
-        length = number;
-        return 1;
-    }
-    int TestShrink() { return length > minLength && length - number > shrinkStep ? Shrink() : 1; }
-    int RemoveIndex(DWORD i)
-    {
-        if (!built || i >= length || slots[i] == nullptr) return 0;
-        if (packed) {
-            slots.erase(slots.begin() + i);
-            slots.push_back(nullptr);
-            --length;
-            --number;
-            return 1;
-        }
-        slots[i] = nullptr;
-        --number;
-        return autoShrink ? TestShrink() : 1;
-    }
-    DWORD Find(void* p) const
-    {
-        for (DWORD i = 0; i < length; ++i)
-            if (slots[i] == p) return i;
-        return VANT_NONE;
-    }
-};
-
 TEST(PointerArray, FollowsASlotModel)
 {
     std::mt19937 rng(4242);
     for (int round = 0; round < 60; ++round) {
         CVantPointerArray arr;
-        ArrayModel m;
+        vant_test::PointerArrayModel m;
         for (int step = 0; step < 300; ++step) {
             void* p = P(rng() % 24);  // few values, so duplicates and misses happen
             const unsigned op = rng() % 20;
@@ -442,8 +372,7 @@ TEST(PointerArray, FollowsASlotModel)
                 ASSERT_EQ(arr.TestShrink(), m.TestShrink());
             } else if (op == 18 && rng() % 4 == 0) {
                 arr.RemoveAllPointer();
-                std::fill(m.slots.begin(), m.slots.end(), nullptr);
-                m.length = m.number = 0;
+                m.RemoveAll();
             } else {
                 ASSERT_EQ(arr.GetIndexOfPointer(p), m.Find(p));
                 ASSERT_EQ(arr.IsInArray(p), m.Find(p) != VANT_NONE ? 1 : 0);

@@ -1,0 +1,63 @@
+// PlatFdPosix.h: the descriptor loops the POSIX platform sources share (not
+// installed). Each retries after an interruption and leaves errno as the
+// system set it.
+#pragma once
+
+#if !defined(_WIN32)
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+// Writes all nBytes; false when a write fails.
+inline bool PlatFd_WriteAll(int fd, const void* pBuf, size_t nBytes)
+{
+    const char* p = static_cast<const char*>(pBuf);
+    while (nBytes) {
+        const ssize_t n = write(fd, p, nBytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        p += n;
+        nBytes -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads until nBytes arrived or the file ended (off < 0: from the current
+// position, else from off without seeking). The bytes read, or -1 when a
+// read fails; done holds what arrived before it either way.
+inline int64_t PlatFd_ReadAll(int fd, void* pBuf, size_t nBytes, int64_t off, size_t& done)
+{
+    done = 0;
+    while (done < nBytes) {
+        char* at = static_cast<char*>(pBuf) + done;
+        const ssize_t n = off < 0 ? read(fd, at, nBytes - done)
+                                  : pread(fd, at, nBytes - done, static_cast<off_t>(off + static_cast<int64_t>(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+// The length of the file open on fd, or -1 (also, with bRegularOnly, for
+// anything but a regular file).
+inline int64_t PlatFd_Size(int fd, bool bRegularOnly = false)
+{
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || (bRegularOnly && !S_ISREG(st.st_mode))) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+// Closes fd when it is open and marks it closed.
+inline void PlatFd_Close(int& fd)
+{
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+#endif  // !_WIN32
