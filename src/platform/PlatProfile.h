@@ -1,22 +1,35 @@
 // PlatProfile.h: profile (INI) files (not installed).
 //
-// The stand-in for GetPrivateProfileStringA and WritePrivateProfileStringA:
+// The stand-in for GetPrivateProfileStringA and WritePrivateProfileStringA,
+// reading the file as Windows does:
 //
-//   - sections and keys are looked up case-blind, as on Windows; the first
-//     key of a name in the first section of a name wins;
+//   - lines end at LF (a CR before it is dropped); a leading UTF-8 byte-order
+//     mark is skipped; any other byte, a zero byte included, is part of its
+//     line;
+//   - a line starting with '[' and holding a ']' opens the section named
+//     between them (a line "[x" without ']' opens nothing); any other line
+//     holding '=' is a key, its name before the first '=' and its value
+//     after it, up to the line's end (a zero byte ends the value read);
+//     lines before the first section belong to none;
+//   - names and values are taken without the blanks around them (in the
+//     file and in the names asked for); names compare case-blind; quotes
+//     are not interpreted;
+//   - the first section of a name answers, and in it the first key of a
+//     name; a repeated section or key later in the file is neither read nor
+//     written;
 //   - a missing file, section or key gives the default ("" for a null one),
 //     and so does a null or empty section or a null key (listing the names
-//     of a file is not offered);
-//   - writing adds or replaces one key and keeps every other section, key and
-//     comment of the file; a missing section is added at the end, a missing
-//     file is created (its folder must exist);
-//   - values are taken as they stand between the "=" and the line's end, with
-//     the surrounding blanks dropped; quotes are not interpreted;
-//   - the file is replaced only when the new content was written whole.
+//     of a file is not offered).
 //
-// Parsing and formatting are done by SimpleIni. The written form of an entry
-// is "key=value"; sections are separated by an empty line. Lines the parser
-// does not take as a section, an entry or a comment are not kept on rewrite.
+// A write edits the file's bytes and leaves all others as they were: it
+// replaces the value of the key's line (the blanks around it kept), or adds
+// "key=value" after the section's last key line, or adds "[section]" and
+// that line at the end of the file; a deletion removes the key's line, or
+// the section's lines up to the next section. Added lines end as the file's
+// first line does (LF in a new file), and a last line without a line end
+// gets one first. A missing file is created (its folder must exist); a write
+// that changes nothing leaves the file untouched. The file is replaced only
+// when the new content was written whole.
 //
 // Names that cannot be stored so that they read back are refused by the
 // writer: an empty section or one holding ']' or a line break; an empty key,

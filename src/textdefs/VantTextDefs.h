@@ -40,7 +40,11 @@
 //   - The object holds no file open between calls; m_hFile stays invalid.
 //     A copy is a full, independent copy.
 //   - Key and section lookup is case-blind; values read back without the
-//     blanks around them; quotes are not interpreted.
+//     blanks around them; quotes are not interpreted. The first section of
+//     the title and the first key of a name in it are read and written.
+//   - A write changes only its key's value, or adds the key's line to the
+//     section, or the section at the end of the file: comments, other keys
+//     and sections, line ends and any other byte of the file stay as they were.
 class VANT_API CLocalFile {
 public:
     CLocalFile(const char* szTitle = "LocalInfo", const char* szPath = "\\Local\\");

@@ -200,3 +200,43 @@ TEST_F(LocalFileTest, PathsThatDoNotFitChooseNoFile)
     f.SetValue("Level", "1");
     EXPECT_STREQ(f.GetValue("Level"), "1");
 }
+
+// A settings file the user edited by hand keeps every byte but the values
+// written: its byte-order mark, CR LF line ends, comments, a repeated key and
+// a repeated section; new keys join the first section of the title.
+TEST_F(LocalFileTest, WritesLeaveTheRestOfAHandEditedFileAsItWas)
+{
+    CLocalFile f;
+    EXPECT_EQ(f.SetFileName("Save", "player.ini"), 0);
+    f.AttrBegin("Hero");
+    f.SetValue("Level", "12");
+    EXPECT_EQ(ReadFile(m_dir / "Local/Save/player.ini"), "[LocalInfo]\nHero_Level=12\n");
+
+    const std::string file = m_dir / "Local/Save/player.ini";
+    WriteFile(file,
+              "\xEF\xBB\xBF; saved by hand\r\n"
+              "[LocalInfo]\r\n"
+              "Hero_Level = 12\r\n"
+              "Hero_Level=99\r\n"
+              "; keep me\r\n"
+              "[Other]\r\n"
+              "Hero_Gold=1\r\n"
+              "[localinfo]\r\n"
+              "Hero_Gold=2");
+    f.SetValue("Level", "13");
+    f.SetValue("Gold", "7");
+    EXPECT_EQ(f.m_nError, 0);
+    EXPECT_EQ(ReadFile(file),
+              "\xEF\xBB\xBF; saved by hand\r\n"
+              "[LocalInfo]\r\n"
+              "Hero_Level = 13\r\n"
+              "Hero_Level=99\r\n"
+              "Hero_Gold=7\r\n"
+              "; keep me\r\n"
+              "[Other]\r\n"
+              "Hero_Gold=1\r\n"
+              "[localinfo]\r\n"
+              "Hero_Gold=2");
+    EXPECT_STREQ(f.GetValue("Level"), "13");
+    EXPECT_STREQ(f.GetValue("Gold"), "7");
+}
