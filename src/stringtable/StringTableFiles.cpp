@@ -79,8 +79,9 @@ private:
 };
 
 // An entry whose text is still in the data file: not loaded, with a length
-// and a position among the texts. (An entry added with an empty text has
-// the offset 0 until it is saved.)
+// and a position among the texts. An entry whose text is held in memory
+// only has the offset 0: one added with an empty text until it is saved,
+// and one that came from an earlier data file.
 bool IsPending(const SStringData& entry)
 {
     return entry.szString[0] == 0 && entry.dwLen > 0 && entry.dwOffset >= kDataPrefixSize;
@@ -98,17 +99,22 @@ inline void Prefetch(const SStringData* entry)
 #endif
 }
 
-// Reads texts from the data file into the entries, opening it once: the
-// texts of all entries or of the pending ones. Returns how many of them
-// could not be read (all when the file cannot be opened). With bForget, a
-// pending entry whose text cannot be read gets the offset 0, so that it is
-// never looked for in another data file.
-size_t ReadTexts(const std::string& dataFile, CStringTableMng::DataMap& entries, TextSet which,
-                 bool bForget = false)
+// Reads texts from the data file into the entries, opening it once.
+// kAll: every entry's text; one that cannot be read stays as it was.
+// kPending: the texts still to be loaded, all or none: when one cannot be
+// read, the texts read by this call are put back to not loaded and the
+// result is false. May throw std::bad_alloc before it changes anything.
+bool ReadTexts(const std::string& dataFile, CStringTableMng::DataMap& entries, TextSet which)
 {
+    std::vector<SStringData*> filled;
+    if (which == TextSet::kPending) {
+        const auto pending = std::count_if(entries.begin(), entries.end(),
+                                           [](const auto& item) { return IsPending(*item.second); });
+        if (pending == 0) return true;
+        filled.reserve(static_cast<size_t>(pending));
+    }
     DataFileReader reader;
     bool bTried = false, bOpen = false;
-    size_t nFailed = 0;
     char buffer[VANT_STRING_BUFFER_SIZE];
     const char* text = nullptr;
     size_t len = 0;
@@ -123,12 +129,13 @@ size_t ReadTexts(const std::string& dataFile, CStringTableMng::DataMap& entries,
         }
         if (bOpen && reader.ReadText(entry->dwOffset, entry->dwLen, buffer, text, len)) {
             StoreText(*entry, text, len);
-        } else {
-            ++nFailed;
-            if (bForget) entry->dwOffset = 0;
+            if (which == TextSet::kPending) filled.push_back(entry);
+        } else if (which == TextSet::kPending) {
+            for (SStringData* done : filled) StoreText(*done, "", 0);
+            return false;
         }
     }
-    return nFailed;
+    return true;
 }
 
 }  // namespace
@@ -144,7 +151,7 @@ int CStringTableMng::SaveData(const char* szPath)
         VANT_FAIL_IF(Plat_IsDirectory(headerPath.c_str()) || Plat_IsDirectory(dataPath.c_str()), 0);
         // Texts not loaded yet are taken from the data file: one that cannot
         // be read fails the save instead of being saved as zero bytes.
-        VANT_FAIL_IF(ReadTexts(m_strDataFile, m_mapData, TextSet::kPending) != 0, 0);
+        VANT_FAIL_IF(!ReadTexts(m_strDataFile, m_mapData, TextSet::kPending), 0);
 
         const size_t count = m_mapData.size();
         VANT_FAIL_IF(count > 0xFFFFFFFFu, 0);
@@ -197,6 +204,9 @@ int CStringTableMng::LoadHeader(const char* szPath)
     VANT_FAIL_IF(!m_bBuild || szPath == nullptr, 0);
     std::vector<SStringData*> taken;
     size_t merged = 0;
+    // The offsets of the entries present, while they are set aside.
+    std::vector<DWORD> earlier;
+    bool bSetAside = false;
     try {
         const std::string base = Plat_InternalPath(szPath);
         std::string headerPath = base + ".shf", dataPath = base + ".sdf";
@@ -221,10 +231,20 @@ int CStringTableMng::LoadHeader(const char* szPath)
             if (id > maxID) maxID = id;
         }
 
-        // Texts still to be loaded lie in the current data file: read them
-        // before the table switches to another one.
-        if (!m_strDataFile.empty() && m_strDataFile != dataPath)
-            ReadTexts(m_strDataFile, m_mapData, TextSet::kPending, true);
+        // The entries present have their texts in the current data file, at
+        // offsets that mean nothing in the new one. Before the table switches
+        // files, every text still to be loaded is read, and the entries get
+        // the offset 0: their texts are held in memory from now on. A text
+        // that cannot be read refuses the merge.
+        if (!m_strDataFile.empty() && m_strDataFile != dataPath) {
+            earlier.reserve(m_mapData.size());
+            VANT_FAIL_IF(!ReadTexts(m_strDataFile, m_mapData, TextSet::kPending), 0);
+            for (auto& [id, entry] : m_mapData) {
+                earlier.push_back(entry->dwOffset);
+                entry->dwOffset = 0;
+            }
+            bSetAside = true;
+        }
 
         // Merge; for an ID already present the table's entry stays. A pool
         // object is all zero or cleared already.
@@ -255,6 +275,10 @@ int CStringTableMng::LoadHeader(const char* szPath)
             if (taken[i] == nullptr) continue;
             if (i < merged) m_mapData.erase(taken[i]->dwID);
             m_objPool.Delete(taken[i]);
+        }
+        if (bSetAside) {
+            size_t i = 0;
+            for (auto& [id, entry] : m_mapData) entry->dwOffset = earlier[i++];
         }
         return 0;
     }

@@ -66,11 +66,19 @@ extern template class VANT_API CObjPool<SStringData, 1>;
 //     a file shorter than its count, a length above 510 or the ID VANT_NONE
 //     refuses it (0), and the table, its file paths included, stays as it
 //     was. Loading merges: for an ID already present the table's entry
-//     stays. Before it switches to another data file, the texts of entries
-//     still to be loaded are read from the current one (one that cannot be
-//     read then stays empty rather than be looked for in the new file).
+//     stays.
+//   * A merge keeps every text with the file it came from. Before
+//     LoadHeader switches the table to another data file, it reads every
+//     text still to be loaded from the current one, and the entries present
+//     get the offset 0: their texts are held in memory from then on, as
+//     those of added entries are, and are saved from there. LoadStringA and
+//     LoadAllString read only texts that lie in the current data file
+//     (LoadStringA of an entry held in memory gives 0 and keeps its text).
+//     If one of those texts cannot be read, LoadHeader refuses the merge (0)
+//     and the table stays as it was: a text that could not be read never
+//     becomes an empty text in a saved file.
 //   * A text is read only if it lies within the data file, at or after
-//     offset 36; otherwise the read fails and the text stays empty.
+//     offset 36; otherwise the read fails and the text stays as it was.
 //   * SaveData writes both files beside their destinations and replaces the
 //     old pair only when both new files are complete, so a failed save keeps
 //     the old pair. Texts not loaded yet are read from the data file first;

@@ -38,6 +38,13 @@ bool InTable(CPerfNode& n, int32_t count) { return n.GetIndex() >= 0 && n.GetInd
 
 std::unique_ptr<uint8_t[]> ZeroedBuffer(size_t size) { return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]()); }
 
+// Header, node table and user data names: where frame 0 starts.
+size_t TablesBytes(int32_t nodeCount, int32_t userCount)
+{
+    return PERF_FILE_HEADER_SIZE + size_t{PERF_NODE_HEADER_SIZE} * static_cast<size_t>(nodeCount) +
+           size_t{PERF_USER_NAME_SIZE} * static_cast<size_t>(userCount);
+}
+
 size_t FrameBytes(int32_t nodeCount, int32_t userCount)
 {
     return size_t{4} * static_cast<size_t>(userCount) + PERF_FRAME_FIXED_SIZE +
@@ -77,8 +84,7 @@ namespace {
 bool WriteHeaderAndTables(PlatAtomicFile& out, CPerfNode* root, int32_t nodeCount, int nUserCount,
                           const char** ppszUserNames)
 {
-    const size_t size = PERF_FILE_HEADER_SIZE + size_t{PERF_NODE_HEADER_SIZE} * static_cast<size_t>(nodeCount) +
-                        size_t{PERF_USER_NAME_SIZE} * static_cast<size_t>(nUserCount);
+    const size_t size = TablesBytes(nodeCount, nUserCount);
     std::unique_ptr<uint8_t[]> buf = ZeroedBuffer(size);
     VANT_FAIL_IF(!buf, false);
 
@@ -188,10 +194,21 @@ bool CPerfManager::SaveDataFrame(const char* pszFile, int* pUserData, const char
             EncodeNodeData(MakeNodeData(n), records + size_t{PERF_NODE_DATA_SIZE} * n.GetIndex());
     });
 
-    FILE* fp = Plat_fopen(path.c_str(), "ab");
+    // The frame goes after the last whole frame: the bytes of a frame whose
+    // write was interrupted are written over (they are fewer than a frame),
+    // so that every later frame stays where the readers look for it.
+    FILE* fp = Plat_fopen(path.c_str(), "r+b");
     VANT_FAIL_IF(!fp, false);
     std::setvbuf(fp, nullptr, _IONBF, 0);  // the frame goes out in one write
-    const bool written = std::fwrite(buf.get(), 1, size, fp) == size;
+    bool written = false;
+    if (std::fseek(fp, 0, SEEK_END) == 0) {
+        const long end = std::ftell(fp);
+        const long tables = static_cast<long>(TablesBytes(nodeCount, nUserCount));
+        if (end >= tables) {
+            const long whole = tables + (end - tables) / static_cast<long>(size) * static_cast<long>(size);
+            written = std::fseek(fp, whole, SEEK_SET) == 0 && std::fwrite(buf.get(), 1, size, fp) == size;
+        }
+    }
     const bool closed = std::fclose(fp) == 0;
     return written && closed;
 }

@@ -238,6 +238,9 @@ protected:
 //   - every file is replaced only when its new content is complete; a
 //     migration that cannot write every frame fails and keeps both the file
 //     and its ".bak.pfl" backup;
+//   - SaveDataFrame writes its frame right after the file's last whole
+//     frame: what an interrupted write left of a frame is written over, so
+//     that the frames saved after it are found where they belong;
 //   - OpenDataFile refuses a file whose node table holds an index outside the
 //     table, a cycle, a node reached twice, a non-root record without parent
 //     or a parent that disagrees with the links, and refuses to run while a

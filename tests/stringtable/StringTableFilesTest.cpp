@@ -1,6 +1,8 @@
 // The string table's files: the byte layout of a saved pair, lazy and
 // all-at-once loading, damaged files, and saves that fail.
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -145,24 +147,137 @@ TEST_F(TableFiles, LoadingMergesAndKeepsEntriesPresent)
     EXPECT_STREQ(d.GetString(9), "abc");
 }
 
-TEST_F(TableFiles, MergingTwoPairsKeepsEachTextWithItsFile)
-{
-    WritePair(HeaderBytes({{1, 3, 36}}), DataBytes("one"), "first");
-    WritePair(HeaderBytes({{2, 3, 36}}), DataBytes("two"), "second");
-    CStringTableMng t;
-    Load(t, "first");
-    ASSERT_EQ(t.LoadHeader(Base("second").c_str()), 1);
-    EXPECT_STREQ(t.GetString(1), "one");
-    EXPECT_STREQ(t.GetString(2), "two");
+// Two pairs whose texts lie at the same offsets: read from the wrong data
+// file, every text of one pair turns into a text of the other. ID 2 is in
+// both; ID 5 holds an empty text (three zero bytes).
+class MergedPairs : public TableFiles {
+protected:
+    void SetUp() override
+    {
+        WritePair(HeaderBytes({{1, 5, 36}, {2, 5, 41}, {5, 3, 46}}), DataBytes(std::string("alphabravo\0\0\0", 13)),
+                  "alpha");
+        WritePair(HeaderBytes({{2, 5, 36}, {3, 5, 36}, {4, 8, 41}}), DataBytes("zzzzzyyyyyyyy"), "zulu");
+    }
+    // The texts a merge of `first` and then `second` holds: each from its
+    // own file, ID 2 from the first.
+    static std::map<DWORD, std::string> Merged(const std::string& first)
+    {
+        return {{1, "alpha"}, {2, first == "alpha" ? "bravo" : "zzzzz"}, {3, "zzzzz"}, {4, "yyyyyyyy"}, {5, ""}};
+    }
+    static std::map<DWORD, std::string> Texts(const CStringTableMng& t)
+    {
+        std::map<DWORD, std::string> texts;
+        for (const auto& [id, entry] : *t.GetDataList()) texts[id] = entry->szString;
+        return texts;
+    }
+};
 
-    // A text whose data file is gone is never looked for in the next one,
-    // where its offset would name another text.
-    CStringTableMng u;
-    Load(u, "first");
-    Plat_DeleteFile((Base("first") + ".sdf").c_str());
-    ASSERT_EQ(u.LoadHeader(Base("second").c_str()), 1);
-    EXPECT_STREQ(u.GetString(1), "");
-    EXPECT_STREQ(u.GetString(2), "two");
+TEST_F(MergedPairs, EachTextIsReadFromTheFileItCameFrom)
+{
+    enum Read { kNothing, kLoadAll, kLoadEach, kGetEach };
+    for (const char* first : {"alpha", "zulu"}) {
+        const char* second = std::string(first) == "alpha" ? "zulu" : "alpha";
+        for (Read before : {kNothing, kLoadAll, kGetEach}) {
+            for (Read after : {kNothing, kLoadAll, kLoadEach, kGetEach}) {
+                static const char* const kNames[] = {"nothing", "LoadAllString", "LoadStringA", "GetString"};
+                SCOPED_TRACE(std::string(first) + " then " + second + ", " + kNames[before] + " before, " +
+                             kNames[after] + " after");
+                const std::map<DWORD, std::string> want = Merged(first);
+                CStringTableMng t;
+                Load(t, first);
+                const std::set<DWORD> own = [&] {
+                    std::set<DWORD> ids;
+                    for (const auto& [id, entry] : *t.GetDataList()) ids.insert(id);
+                    return ids;
+                }();
+                auto read = [&](Read how) {
+                    if (how == kLoadAll) {
+                        EXPECT_EQ(t.LoadAllString(), 1);
+                    }
+                    for (const auto& [id, entry] : *t.GetDataList()) {
+                        if (how == kGetEach) {
+                            EXPECT_EQ(std::string(t.GetString(id)), want.at(id)) << id;
+                        }
+                        // Only the current data file is read: texts that came
+                        // from the first pair are held in memory.
+                        if (how == kLoadEach) {
+                            EXPECT_EQ(t.LoadStringA(id), own.count(id) ? 0 : 1) << id;
+                        }
+                    }
+                };
+                read(before);
+                ASSERT_EQ(t.LoadHeader(Base(second).c_str()), 1);
+                read(after);
+                if (after != kNothing) {
+                    EXPECT_EQ(Texts(t), want);
+                }
+
+                ASSERT_EQ(t.SaveData(Base("saved").c_str()), 1);
+                EXPECT_EQ(t.LoadAllString(), 1);
+                EXPECT_EQ(Texts(t), want);
+                CStringTableMng back;
+                Load(back, "saved");
+                EXPECT_EQ(back.LoadAllString(), 1);
+                EXPECT_EQ(Texts(back), want);
+                EXPECT_EQ(back.GetData(5)->dwLen, 3u);
+                EXPECT_EQ(back.GetData(4)->dwLen, 8u);
+            }
+        }
+    }
+}
+
+TEST_F(MergedPairs, AMergeThatCannotReadTheEarlierTextsChangesNothing)
+{
+    const std::string alphaData = Data("alpha");
+    struct Case {
+        const char* name;
+        void (*damage)(const std::string& dataFile, const std::string& bytes);
+    } cases[] = {
+        {"data file gone", [](const std::string& f, const std::string&) { Plat_DeleteFile(f.c_str()); }},
+        {"data file cut short", [](const std::string& f, const std::string& b) { WriteFile(f, b.substr(0, 44)); }},
+        {"other magic",
+         [](const std::string& f, const std::string& b) { WriteFile(f, "XXXX" + Field("OTHER") + b.substr(36)); }},
+    };
+    for (const Case& c : cases) {
+        for (bool firstLoaded : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (firstLoaded ? ", ID 1 loaded" : ""));
+            WriteFile(Base("alpha") + ".sdf", alphaData);
+            CStringTableMng t;
+            Load(t, "alpha");
+            if (firstLoaded) {
+                ASSERT_STREQ(t.GetString(1), "alpha");
+            }
+            std::vector<SStringData> before;
+            for (const auto& [id, entry] : *t.GetDataList()) before.push_back(*entry);
+
+            c.damage(Base("alpha") + ".sdf", alphaData);
+            EXPECT_EQ(t.LoadHeader(Base("zulu").c_str()), 0);
+            EXPECT_EQ(t.SaveData(Base("saved").c_str()), 0);
+            EXPECT_FALSE(FileExists(Base("saved") + ".shf"));
+            ASSERT_EQ(t.GetStringCount(), before.size());
+            for (const SStringData& old : before) {
+                const SStringData* now = t.GetData(old.dwID);
+                ASSERT_NE(now, nullptr);
+                EXPECT_EQ(now->dwOffset, old.dwOffset) << old.dwID;
+                EXPECT_EQ(now->dwLen, old.dwLen) << old.dwID;
+                EXPECT_EQ(std::string(now->szString, sizeof now->szString),
+                          std::string(old.szString, sizeof old.szString))
+                    << old.dwID;
+            }
+
+            // Once the file is back, the table still reads from it and merges.
+            WriteFile(Base("alpha") + ".sdf", alphaData);
+            EXPECT_STREQ(t.GetString(2), "bravo");
+            ASSERT_EQ(t.LoadHeader(Base("zulu").c_str()), 1);
+            ASSERT_EQ(t.SaveData(Base("saved").c_str()), 1);
+            CStringTableMng back;
+            Load(back, "saved");
+            back.LoadAllString();
+            EXPECT_EQ(Texts(back), Merged("alpha"));
+            Plat_DeleteFile((Base("saved") + ".shf").c_str());
+            Plat_DeleteFile((Base("saved") + ".sdf").c_str());
+        }
+    }
 }
 
 TEST_F(TableFiles, DamagedHeaderIsRefusedWhole)

@@ -284,6 +284,43 @@ TEST_F(PerfFile, MismatchedFilesStartAnew)
     }
 }
 
+TEST_F(PerfFile, AppendingAfterATornFrameKeepsEveryWholeFrame)
+{
+    const size_t tables = 40 + 76 * 4 + 64 * 2, frame = 4 * 2 + 12 + 12 * 4;
+    // Bytes of the torn third frame left in the file by an interrupted write.
+    for (size_t torn : {size_t{1}, frame / 2, frame - 1}) {
+        SCOPED_TRACE(torn);
+        std::remove(Path().c_str());
+        CPerfManager m;
+        Profile(m, 1);
+        for (int value : {111, 222, 999}) {
+            m.IncrementFrameCounter();
+            int user[2] = {value, -value};
+            ASSERT_TRUE(m.SaveDataFrame(Path().c_str(), user, kUserNames, 2));
+        }
+        WriteFile(Path(), ReadFile(Path()).substr(0, tables + 2 * frame + torn));
+
+        m.IncrementFrameCounter();
+        int user[2] = {333, -333};
+        ASSERT_TRUE(m.SaveDataFrame(Path().c_str(), user, kUserNames, 2));
+        EXPECT_EQ(ReadFile(Path()).size(), tables + 3 * frame);
+
+        CPerfManager r;
+        int frames = 0;
+        ASSERT_TRUE(r.OpenDataFile(Path().c_str(), &frames, nullptr));
+        ASSERT_EQ(frames, 3);
+        const int values[] = {111, 222, 333}, counters[] = {1, 2, 4};
+        for (int f = 0; f < 3; ++f) {
+            int got[2] = {};
+            ASSERT_TRUE(r.LoadDataFrame(Path().c_str(), f, got, nullptr)) << f;
+            EXPECT_EQ(got[0], values[f]) << f;
+            EXPECT_EQ(got[1], -values[f]) << f;
+            EXPECT_EQ(r.GetFrameCountSinceReset(), counters[f]) << f;
+            EXPECT_EQ(r.GetNode(1)->GetTotalCalls(), 1) << f;
+        }
+    }
+}
+
 TEST_F(PerfFile, ReadersCollectOneValueOverTheFrames)
 {
     CPerfManager m;
