@@ -353,6 +353,29 @@ TEST_F(IndexLibFile, SaveRefusals)
     EXPECT_EQ(ReadFile(P("items.lib")), bytes);
 }
 
+// A target that is a folder cannot be opened for writing, whether its name
+// ends with a separator or not: the "Cannot open" error, the library keeps
+// its pathname, and nothing is left inside the folder.
+TEST_F(IndexLibFile, SaveOntoAFolderCannotOpenIt)
+{
+    const std::string bytes = WriteThreeItemLib();
+    ASSERT_TRUE(Plat_CreateDirectory(P("folder.lib").c_str()));
+    CVantIndexLib lib;
+    ASSERT_EQ(lib.Load(P("items.lib").c_str(), 1), S_OK);
+    struct Case {
+        const char* target;
+        const char* shown;
+    } cases[] = {{"folder.lib", "folder.lib"}, {"folder.lib/", "folder.lib\\"}};
+    for (const Case& c : cases) {
+        boxes.Clear();
+        EXPECT_EQ(lib.Save(P(c.target).c_str(), nullptr, 1, 0, nullptr, 1), E_FAIL) << c.target;
+        ExpectOneError(boxes, "Cannot open " + I(c.shown) + " to wirte!\r\nSave failed!");
+        EXPECT_STREQ(lib.GetLibPathname(), I("items.lib").c_str());
+        EXPECT_TRUE(ListDir(P("folder.lib")).empty()) << c.target;
+    }
+    EXPECT_EQ(ReadFile(P("items.lib")), bytes);
+}
+
 TEST_F(IndexLibFile, AFailedSaveLeavesTheOldFileAsItWas)
 {
     const std::string bytes = WriteThreeItemLib();
