@@ -1,5 +1,8 @@
 // The ID header file: its exact text, the names derived for the macros, and
 // a header for awkward names that a C++ compiler reads back.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -156,6 +159,28 @@ TEST(IdHeader, UnwritablePathWarnsAndKeepsNothing)
     EXPECT_EQ(L.boxes.Boxes()[0].text, "Cannot create or open " + path + " to write!");
     EXPECT_FALSE(FileExists(path));
     EXPECT_EQ(L.lib.SaveHeaderFile(nullptr), E_FAIL);
+}
+
+// A write error (the file system takes no more than 300 bytes) fails without
+// a message and leaves the old header as it was, with nothing beside it.
+TEST(IdHeader, WriteErrorKeepsTheOldHeader)
+{
+    Loaded L({{"a", 1, 0, 0, ""}});
+    MakeFolder(L.dir / "inc");
+    Put(L.dir / "inc/items.lib.h", "old header");
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 300;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const HRESULT hr = L.lib.SaveHeaderFile((L.dir / "inc/items.lib.h").c_str());
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(hr, E_FAIL);
+    EXPECT_TRUE(L.boxes.Boxes().empty());
+    EXPECT_EQ(ReadFile(L.dir / "inc/items.lib.h"), "old header");
+    EXPECT_EQ(vant_test::ListDir(L.dir / "inc"), std::vector<std::string>{"items.lib.h"});
 }
 
 // A folder in the header's place cannot be opened for writing: the warning,
