@@ -1,8 +1,5 @@
 // The ID header file: its exact text, the names derived for the macros, and
 // a header for awkward names that a C++ compiler reads back.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -168,16 +165,11 @@ TEST(IdHeader, WriteErrorKeepsTheOldHeader)
     Loaded L({{"a", 1, 0, 0, ""}});
     MakeFolder(L.dir / "inc");
     Put(L.dir / "inc/items.lib.h", "old header");
-    struct rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 300;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const HRESULT hr = L.lib.SaveHeaderFile((L.dir / "inc/items.lib.h").c_str());
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(hr, E_FAIL);
+    {
+        idxlib_test::FileSizeLimit limit(300);
+        ASSERT_TRUE(limit.IsSet());
+        EXPECT_EQ(L.lib.SaveHeaderFile((L.dir / "inc/items.lib.h").c_str()), E_FAIL);
+    }
     EXPECT_TRUE(L.boxes.Boxes().empty());
     EXPECT_EQ(ReadFile(L.dir / "inc/items.lib.h"), "old header");
     EXPECT_EQ(vant_test::ListDir(L.dir / "inc"), std::vector<std::string>{"items.lib.h"});

@@ -1,9 +1,6 @@
 // Creating, loading, reloading and saving library files: exact bytes, both
 // forms of file, host paths, refusals with their messages, hostile files and
 // saves that cannot complete.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <cstring>
 
 #include "indexlib/IndexLibTestUtil.h"
@@ -400,16 +397,11 @@ TEST_F(IndexLibFile, AFailedSaveLeavesTheOldFileAsItWas)
         ASSERT_EQ(lib.Load(P("items.lib").c_str(), 1), S_OK);
         lib.Dirty(1);
         boxes.Clear();
-        struct rlimit old;
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-        void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = old;
-        small.rlim_cur = 1500;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        HRESULT hr = lib.Save(nullptr, nullptr, 0, 0, nullptr, 1);
-        setrlimit(RLIMIT_FSIZE, &old);
-        signal(SIGXFSZ, oldHandler);
-        EXPECT_EQ(hr, E_FAIL);
+        {
+            FileSizeLimit limit(1500);
+            ASSERT_TRUE(limit.IsSet());
+            EXPECT_EQ(lib.Save(nullptr, nullptr, 0, 0, nullptr, 1), E_FAIL);
+        }
         ExpectOneError(boxes, "Cannot save data to " + I("items.lib") + " !\r\nSave failed!");
         EXPECT_EQ(lib.IsDirty(), 1);
         EXPECT_EQ(ReadFile(P("items.lib")), bytes);
