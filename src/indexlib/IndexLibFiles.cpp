@@ -132,8 +132,9 @@ bool IdxLib_ItemPath(const char* szResPath, const char* szName, char* pDst, std:
 
 namespace {
 
-// Where the name behind the last separator of a path begins ('\\' or the
-// host's '/', which the system takes as one too).
+// Where the name behind the last separator of a path begins: a backslash,
+// or a '/' that a folder name read from a file may hold and that the
+// system takes as a separator too.
 std::size_t LeafStart(const char* szPath)
 {
     std::size_t start = 0;
