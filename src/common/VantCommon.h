@@ -87,6 +87,9 @@ constexpr DWORD VANT_NONE = 0xFFFFFFFFu;
 //     the record keeps its newline.
 // A null format, name or directory does nothing. Files are written in text
 // mode; on this platform a newline is a single line feed.
+// Choice: every parameter is a const char*, since the functions only read
+// their texts: callers passing a char* compile unchanged, string literals
+// need no cast, and the exported names carry const char*.
 VANT_API void Vant_SetLogPath(const char* szDir);
 VANT_API void Vant_SaveLog(const char* szFormat, ...) VANT_PRINTF(1, 2);
 VANT_API void Vant_SaveLogEx(const char* szName, int nRestart, const char* szFormat, ...) VANT_PRINTF(3, 4);

@@ -6,6 +6,7 @@
 // comes back short gives null, and an item's own file sets m_dwSize.
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 
 #include "common/VantGuard.h"
@@ -86,18 +87,22 @@ HRESULT CVantIndexLib::LoadDataToMem()
         return S_OK;
     }
 
-    // Unpacked: lay the items out as a packed file would hold them.
-    const DWORD n = m_LibHeader.m_dwNumber;
+    // Unpacked: lay the items out as a packed file would hold them. The
+    // files are measured first and the records change only once the image
+    // is allocated, so that a refused call leaves every record as it was.
+    const DWORD n = m_apItems ? m_LibHeader.m_dwNumber : 0;
     char path[VANT_IDXLIB_PATH_SIZE];
-    int64_t total = static_cast<int64_t>(VANT_IDXLIB_HEADER_SIZE) + static_cast<int64_t>(VANT_IDXLIB_ITEM_SIZE) * n;
-    for (DWORD i = 0; i < n && m_apItems; ++i) {
-        SVantIdxLibItem* item = m_apItems[i];
-        if (!item) continue;
-        item->m_dwOffset = static_cast<DWORD>(total);
-        item->m_dwSize = IdxLib_ItemPath(m_szResPath, item->m_szFileName, path, sizeof path)
-                             ? IdxLib_FileLength(path)
-                             : 0;
-        total += item->m_dwSize;
+    std::unique_ptr<DWORD[]> sizes(new (std::nothrow) DWORD[n ? n : 1]);
+    VANT_FAIL_IF(!sizes, E_OUTOFMEMORY);
+    int64_t total = static_cast<int64_t>(VANT_IDXLIB_HEADER_SIZE) +
+                    static_cast<int64_t>(VANT_IDXLIB_ITEM_SIZE) * m_LibHeader.m_dwNumber;
+    const int64_t firstOffset = total;
+    for (DWORD i = 0; i < n; ++i) {
+        const SVantIdxLibItem* item = m_apItems[i];
+        sizes[i] = item && IdxLib_ItemPath(m_szResPath, item->m_szFileName, path, sizeof path)
+                       ? IdxLib_FileLength(path)
+                       : 0;
+        total += sizes[i];
     }
     VANT_FAIL_IF(total > kMaxDataSize, E_OUTOFMEMORY);
     // Not cleared first: every byte is written once below, and a stretch
@@ -105,6 +110,13 @@ HRESULT CVantIndexLib::LoadDataToMem()
     // zeroed then.
     unsigned char* pImage = new (std::nothrow) unsigned char[static_cast<std::size_t>(total)];
     VANT_FAIL_IF(!pImage, E_OUTOFMEMORY);
+    for (DWORD i = 0, offset = static_cast<DWORD>(firstOffset); i < n; ++i) {
+        SVantIdxLibItem* item = m_apItems[i];
+        if (!item) continue;
+        item->m_dwOffset = offset;
+        item->m_dwSize = sizes[i];
+        offset += sizes[i];
+    }
 
     IdxLib_WriteHeader(m_LibHeader, pImage);
     if (!m_apItems) std::memset(pImage + VANT_IDXLIB_HEADER_SIZE, 0, static_cast<std::size_t>(total) - VANT_IDXLIB_HEADER_SIZE);

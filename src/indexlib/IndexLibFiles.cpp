@@ -3,6 +3,9 @@
 #include <new>
 
 #include "indexlib/IndexLibInternal.h"
+#include "indexlib/IndexLibPackPaths.h"
+#include "platform/PlatFile.h"
+#include "platform/PlatNewFile.h"
 #include "platform/PlatPath.h"
 #include "platform/PlatReadInto.h"
 
@@ -126,6 +129,43 @@ bool IdxLib_ItemPath(const char* szResPath, const char* szName, char* pDst, std:
     }
     return true;
 }
+
+namespace {
+
+// Where the name behind the last separator of a path begins: a backslash,
+// or a '/' that a folder name read from a file may hold and that the
+// system takes as a separator too.
+std::size_t LeafStart(const char* szPath)
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; szPath[i]; ++i)
+        if (szPath[i] == '\\' || szPath[i] == '/') start = i + 1;
+    return start;
+}
+
+}  // namespace
+
+bool IdxLib_OpenResFolder(PlatFolder& folder, const char* szResPath)
+{
+    char szFolder[VANT_IDXLIB_PATH_SIZE];
+    const std::size_t n = szResPath ? LeafStart(szResPath) : 0;
+    if (n == 0 || n >= sizeof szFolder) return false;
+    std::memcpy(szFolder, szResPath, n);
+    szFolder[n] = 0;
+    return folder.Open(szFolder);
+}
+
+bool IdxLib_ItemLeaf(const char* szResPath, const char* szName, char* pDst, std::size_t dstSize,
+                     const char** ppLeaf)
+{
+    // A safe name holds no separator: the leaf is the resource path's rest
+    // followed by the name.
+    if (!IdxLib_ItemPath(szResPath, szName, pDst, dstSize)) return false;
+    *ppLeaf = pDst + LeafStart(pDst);
+    return true;
+}
+
+bool IdxLib_IsFileTarget(const char* szPath) { return szPath && szPath[0] && !Plat_IsDirectory(szPath); }
 
 // ---------------------------------------------------------------- files
 DWORD IdxLib_FileLength(const char* szPath)

@@ -8,6 +8,7 @@
 
 #include "common/VantGuard.h"
 #include "indexlib/IndexLibInternal.h"
+#include "indexlib/IndexLibPackPaths.h"
 #include "indexlib/VantIndexLib.h"
 #include "platform/PlatFile.h"
 
@@ -102,7 +103,7 @@ HRESULT CVantIndexLib::SaveHeaderFile(const char* szPathname)
 {
     char szPath[VANT_IDXLIB_PATH_SIZE];
     PlatAtomicFile file;
-    if (!IdxLib_HostPath(szPathname, szPath) || !file.Open(szPath)) {
+    if (!IdxLib_HostPath(szPathname, szPath) || !IdxLib_IsFileTarget(szPath) || !file.Open(szPath)) {
         IdxLib_MessageBox(IdxLibBox::WriteWarning, idxlib_text::kHeaderCannotCreate,
                           szPathname ? szPathname : "");
         return E_FAIL;

@@ -7,6 +7,7 @@
 
 #include "common/VantGuard.h"
 #include "indexlib/IndexLibInternal.h"
+#include "indexlib/IndexLibPackPaths.h"
 #include "platform/PlatFile.h"
 #include "platform/PlatNewFile.h"
 
@@ -258,9 +259,10 @@ HRESULT CVantIndexLib::Save(const char* szPathname, const char* szHeaderFolder, 
     char target[VANT_IDXLIB_PATH_SIZE];
     bool named = szPathname ? IdxLib_HostPath(szPathname, target, sizeof target)
                             : IdxLib_CopyString(target, sizeof target, m_szLibPathname);
-    // Written beside the target and put in its place only when whole.
+    // Written beside the target and put in its place only when whole; a
+    // target that could not be opened for writing is refused first.
     PlatAtomicFile out;
-    if (!named || !target[0] || !out.Open(target)) {
+    if (!named || !IdxLib_IsFileTarget(target) || !out.Open(target)) {
         IdxLib_MessageBox(IdxLibBox::Error, idxlib_text::kSaveCannotOpen, named ? target : szPathname);
         return E_FAIL;
     }
@@ -338,15 +340,16 @@ void CVantIndexLib::UpdateItems()
     // The files are measured inside the folder held open, so that the
     // system does not walk the folder's path once for each of them.
     PlatFolder folder;
-    folder.Open(m_szResPath);
+    IdxLib_OpenResFolder(folder, m_szResPath);
     char path[VANT_IDXLIB_PATH_SIZE];
     for (DWORD i = 0; i < m_LibHeader.m_dwNumber; ++i) {
         SVantIdxLibItem* item = m_apItems[i];
         if (!item) continue;
         item->m_dwOffset = offset;
         item->m_dwSize = 0;
-        if (IdxLib_ItemPath(m_szResPath, item->m_szFileName, path, sizeof path)) {
-            const int64_t n = folder.IsOpen() ? folder.RegularFileLength(item->m_szFileName) : IdxLib_FileLength(path);
+        const char* leaf = nullptr;
+        if (IdxLib_ItemLeaf(m_szResPath, item->m_szFileName, path, sizeof path, &leaf)) {
+            const int64_t n = folder.IsOpen() ? folder.RegularFileLength(leaf) : IdxLib_FileLength(path);
             item->m_dwSize = n > 0 && n <= 0xFFFFFFFFll ? static_cast<DWORD>(n) : 0;
         }
         offset += item->m_dwSize;

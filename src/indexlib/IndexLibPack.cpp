@@ -103,8 +103,9 @@ static OpenedItem OpenItem(const PlatFolder& folder, const char* szResPath, cons
 {
     OpenedItem o;
     char szPath[VANT_IDXLIB_PATH_SIZE];
-    if (!IdxLib_ItemPath(szResPath, szName, szPath, sizeof szPath)) return o;
-    o.bOpen = folder.IsOpen() ? o.in.OpenIn(folder, szName) : o.in.Open(szPath);
+    const char* szLeaf = nullptr;
+    if (!IdxLib_ItemLeaf(szResPath, szName, szPath, sizeof szPath, &szLeaf)) return o;
+    o.bOpen = folder.IsOpen() ? o.in.OpenIn(folder, szLeaf) : o.in.Open(szPath);
     if (o.bOpen && nMap) o.in.Map(0, nMap, o.map);
     return o;
 }
@@ -237,7 +238,7 @@ public:
     HRESULT Write(const char* szResPath, SVantIdxLibItem* const* apItems, DWORD dwNumber, int64_t nTotal)
     {
         PlatFolder folder;
-        folder.Open(szResPath);
+        IdxLib_OpenResFolder(folder, szResPath);
         OpenAhead ahead(folder, szResPath, apItems, dwNumber);
         for (DWORD i = 0; i < dwNumber; ++i) {
             SVantIdxLibItem* pItem = apItems[i];
@@ -336,7 +337,9 @@ HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
     PlatNewFile out;
     PackedDataWriter data(out);
     VANT_FAIL_IF(!data.Ready(), E_OUTOFMEMORY);
-    VANT_FAIL_IF(!out.CreateBeside(szDest), E_FAIL);
+    // A destination that cannot be created fails the pack before anything
+    // is written, the library file included.
+    VANT_FAIL_IF(!IdxLib_IsFileTarget(szDest) || !out.CreateBeside(szDest), E_FAIL);
     DiscardUnlessCommitted discard{out};
     VANT_FAIL_IF(!out.WriteAll(table.get(), nTable), E_FAIL);
     hr = data.Write(lib.m_szResPath, lib.m_apItems, dwNumber, static_cast<int64_t>(nTable));
@@ -344,12 +347,10 @@ HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
     // of memory, an item-by-item pack fails.
     VANT_FAIL_IF(hr < 0, bInMemory ? hr : E_FAIL);
 
-    // The library is saved in place, sorted and with this layout, as the
-    // packed file's table (the result is not checked, as ever).
-    lib.Save(nullptr, nullptr, 0, 0, nullptr, 1);
-
-    // The header: in memory the source's folder name, item by item the
-    // destination's; packed, never a stream library.
+    // The header: in memory the source's folder name (completed as the
+    // save below completes it), item by item the destination's; packed,
+    // never a stream library.
+    IdxLib_EndFolderName(lib.m_LibHeader.m_szFolder, sizeof lib.m_LibHeader.m_szFolder);
     SVantIndexLibHeader header;
     header = lib.m_LibHeader;
     header.SetPacked(1);
@@ -361,6 +362,11 @@ HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
             lib.m_apItems[i]->SaveToBuffer(table.get() + VANT_IDXLIB_HEADER_SIZE +
                                            static_cast<std::size_t>(i) * VANT_IDXLIB_ITEM_SIZE);
     VANT_FAIL_IF(!out.WriteAt(table.get(), nTable, 0), E_FAIL);
+
+    // The library is saved in place, sorted and with this layout, as the
+    // packed file's table (the result is not checked, as ever), once the
+    // packed file is whole; only putting it in place remains.
+    lib.Save(nullptr, nullptr, 0, 0, nullptr, 1);
     return out.CommitAs(szDest) ? S_OK : E_FAIL;
 }
 
@@ -494,7 +500,8 @@ HRESULT CVantIndexLib::Unpack(const char* szSrc, const char* szDst, int bInMemor
     VANT_FAIL_IF(!bInMemory && !szDst, E_FAIL);
 
     char szDest[VANT_IDXLIB_PATH_SIZE], szResPath[VANT_IDXLIB_PATH_SIZE];
-    VANT_FAIL_IF(!IdxLib_HostPath(szDst ? szDst : szSrc, szDest), E_FAIL);
+    // A library file that could never be written writes no item either.
+    VANT_FAIL_IF(!IdxLib_HostPath(szDst ? szDst : szSrc, szDest) || !IdxLib_IsFileTarget(szDest), E_FAIL);
     VANT_FAIL_IF(!IdxLib_PathPart(szResPath, sizeof szResPath, szDest), E_FAIL);
 
     const DWORD dwNumber = lib.m_apItems ? lib.m_LibHeader.m_dwNumber : 0;

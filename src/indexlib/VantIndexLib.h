@@ -200,6 +200,18 @@ struct VANT_API SVantIdxLibItem {
 //     file is whole; a failed Save (any write error included) leaves the old
 //     file unchanged. New creates a missing file at once but leaves an
 //     existing one to the Save that replaces it.
+//   - An item's file is the resource path followed by its name for every
+//     reader: the item reads, LoadFile, the data image, the measuring of
+//     UpdateItems (and so Save and Sort) and both modes of Pack. A
+//     one-character folder name gets no backslash, so the item "x" of the
+//     folder "a" is the file "ax" beside the library.
+//   - A target that is a folder cannot be opened for writing, and is refused
+//     before anything is written: Save shows "Cannot open %s to wirte!",
+//     SaveHeaderFile its "Cannot create or open" warning, and Pack and
+//     Unpack fail (E_FAIL) leaving every file as it was.
+//   - A refused LoadDataToMem leaves every item's offset and size as they
+//     were: the files are measured first, the records change only once the
+//     image is allocated.
 //   - UpdateItems leaves a packed library's offsets and sizes alone (they are
 //     its file's); Sort puts null entries last.
 //   - Null entries are never renamed (E_FAIL).
@@ -207,6 +219,28 @@ struct VANT_API SVantIdxLibItem {
 //     the data image or is the share buffer.
 //   - QueryShareBuffer treats a multiple of 0 as 1 and refuses a size whose
 //     product does not fit 32 bits (E_OUTOFMEMORY).
+//   - For an item of the unpacked form the share buffer follows the item's
+//     file as it is now, not its recorded m_dwSize: the query sets m_dwSize
+//     to the file's length and, when the file does not fit the buffer, grows
+//     the buffer to twice that length; a file that grew since it was
+//     measured is read whole instead of refused, and a buffer that holds the
+//     file is kept as it is.
+//   - Import refuses (E_FAIL, nothing asked or changed) a file whose name
+//     part is "", "." or "..", such as a pathname ending in a separator: it
+//     could not be an item's file inside the resource folder.
+//     Import(szFile, pdwID) still stores the ID it handed on.
+//   - When Import finds an item of the file's name (letter case ignored),
+//     its question names that item as the table holds it, and the file is
+//     copied onto that item's own file, found under whatever letter case it
+//     has on disk, not onto a name spelt as the imported file's.
+//   - SaveHeaderFile writes beside the header file and replaces it only when
+//     the whole text was written: a write error (E_FAIL, no message) leaves
+//     the old header as it was and no incomplete file. Its lines are never
+//     cut, however long the names.
+//   - In the ID header the comment behind each definition shows the item's
+//     name with control bytes (below 0x20, and 0x7F) as '?' and backslashes
+//     as '/', so that no name can end the comment line or splice the next
+//     definition into it; file names are shown unchanged.
 class VANT_API CVantIndexLib {
 public:
     CVantIndexLib();
@@ -318,8 +352,9 @@ public:
     // Packs szSrc into szDst (in memory: szDst null packs in place). The
     // table is sorted by ID, each item's size is measured on the file it is
     // copied from, and the library file is then saved with that layout; a
-    // pack that cannot be written leaves the library file as it was. The
-    // packed file replaces the destination only when whole. Large items
+    // pack that fails (its destination cannot be created, or its file
+    // cannot be written) leaves the library file byte for byte as it was.
+    // The packed file replaces the destination only when whole. Large items
     // are opened and mapped on a second thread ahead of the writer.
     static HRESULT Pack(const char* szSrc, const char* szDst, int bInMemory);
     // Unpacks szSrc into the library szDst and its resource folder (in

@@ -243,9 +243,11 @@ protected:
 //     that the frames saved after it are found where they belong;
 //   - OpenDataFile refuses a file whose node table holds an index outside the
 //     table, a cycle, a node reached twice, a non-root record without parent
-//     or a parent that disagrees with the links, and refuses to run while a
-//     sample is open; on any failure the manager, its outputs and the tick
-//     rate are left as they were;
+//     or a parent that disagrees with the links, a file that ends before its
+//     node table and user data name table are whole (so no frame count is
+//     ever negative), and refuses to run while a sample is open; on any
+//     failure the manager, its outputs and the tick rate are left as they
+//     were;
 //   - LoadDataFrame needs a file with the node and user data counts of the
 //     opened one, and a frame that is whole in the file;
 //   - the readers visit whole frames only, and refuse a node or user data

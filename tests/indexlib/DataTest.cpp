@@ -1,6 +1,7 @@
 // Item data: the data image, the packed file held open, item buffers and the
 // share buffer; buffers that always hold m_dwSize bytes, and hostile items.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -181,6 +182,29 @@ TEST_F(IndexLibData, UnpackedReadsFollowTheFilesSize)
     EXPECT_EQ(lib.GetItem(3)->m_dwSize, 0u);
     EXPECT_EQ(lib.GetDataBufferSize(), 1552u + 3);
     EXPECT_EQ(Str(lib.GetItemDataBuffer(8), 3), "xyz");
+}
+
+// Files that add up to more than 32-bit offsets can reach are refused
+// before any record changes: the items keep the sizes and offsets they
+// were loaded with. (The files are sparse: nothing is read.)
+TEST_F(IndexLibData, ImageBeyond32BitOffsetsLeavesTheRecordsAsTheyWere)
+{
+    HeaderSpec h;
+    h.folder = "big\\";
+    WriteFile(Path("big.lib"), LibBytes(h, {{"A.bin", 3, 7, 1000}, {"B.bin", 8, 9, 2000}}));
+    ASSERT_TRUE(Plat_CreateDirectory(Path("big").c_str()));
+    for (const char* name : {"big/A.bin", "big/B.bin"}) {
+        WriteFile(Path(name), "");
+        ASSERT_EQ(truncate(Path(name).c_str(), 0xC0000000ll), 0) << name;
+    }
+    CVantIndexLib lib;
+    ASSERT_EQ(lib.Load(Path("big.lib").c_str(), 1), S_OK);
+    EXPECT_EQ(lib.LoadDataToMem(), E_OUTOFMEMORY);
+    EXPECT_EQ(lib.IsDataInMem(), 0);
+    EXPECT_EQ(lib.GetItem(3)->m_dwSize, 7u);
+    EXPECT_EQ(lib.GetItem(3)->m_dwOffset, 1000u);
+    EXPECT_EQ(lib.GetItem(8)->m_dwSize, 9u);
+    EXPECT_EQ(lib.GetItem(8)->m_dwOffset, 2000u);
 }
 
 TEST_F(IndexLibData, ShareBufferGrowsOnlyWhenNeeded)

@@ -158,6 +158,47 @@ TEST(IdHeader, UnwritablePathWarnsAndKeepsNothing)
     EXPECT_EQ(L.lib.SaveHeaderFile(nullptr), E_FAIL);
 }
 
+// A write error (the file system takes no more than 300 bytes) fails without
+// a message and leaves the old header as it was, with nothing beside it.
+TEST(IdHeader, WriteErrorKeepsTheOldHeader)
+{
+    Loaded L({{"a", 1, 0, 0, ""}});
+    MakeFolder(L.dir / "inc");
+    Put(L.dir / "inc/items.lib.h", "old header");
+    {
+        idxlib_test::FileSizeLimit limit(300);
+        ASSERT_TRUE(limit.IsSet());
+        EXPECT_EQ(L.lib.SaveHeaderFile((L.dir / "inc/items.lib.h").c_str()), E_FAIL);
+    }
+    EXPECT_TRUE(L.boxes.Boxes().empty());
+    EXPECT_EQ(ReadFile(L.dir / "inc/items.lib.h"), "old header");
+    EXPECT_EQ(vant_test::ListDir(L.dir / "inc"), std::vector<std::string>{"items.lib.h"});
+}
+
+// A folder in the header's place cannot be opened for writing: the warning,
+// whether the name ends with a separator or not, also when Save writes the
+// header (whose own result stays S_OK).
+TEST(IdHeader, FolderInTheHeadersPlaceWarns)
+{
+    Loaded L({{"a", 1, 0, 0, ""}});
+    MakeFolder(L.dir / "inc/items.lib.h");
+    for (const std::string name : {"inc/items.lib.h", "inc/items.lib.h/"}) {
+        L.boxes.Clear();
+        const std::string path = L.dir / name;
+        EXPECT_EQ(L.lib.SaveHeaderFile(path.c_str()), E_FAIL) << name;
+        ASSERT_EQ(L.boxes.Boxes().size(), 1u) << name;
+        EXPECT_EQ(L.boxes.Boxes()[0].caption, "WARNING");
+        EXPECT_EQ(L.boxes.Boxes()[0].style, 0x30u);
+        EXPECT_EQ(L.boxes.Boxes()[0].text, "Cannot create or open " + path + " to write!");
+    }
+    L.boxes.Clear();
+    L.lib.Dirty(1);
+    EXPECT_EQ(L.lib.Save(nullptr, (L.dir / "inc").c_str(), 0, 0, nullptr, 1), S_OK);
+    ASSERT_EQ(L.boxes.Boxes().size(), 1u);
+    EXPECT_EQ(L.boxes.Boxes()[0].caption, "WARNING");
+    EXPECT_TRUE(vant_test::ListDir(L.dir / "inc/items.lib.h").empty());
+}
+
 // The header for awkward names compiles, and every macro has its item's ID.
 TEST(IdHeader, CompilesWithEveryMacroAtItsValue)
 {

@@ -1,9 +1,6 @@
 // Creating, loading, reloading and saving library files: exact bytes, both
 // forms of file, host paths, refusals with their messages, hostile files and
 // saves that cannot complete.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <cstring>
 
 #include "indexlib/IndexLibTestUtil.h"
@@ -353,6 +350,29 @@ TEST_F(IndexLibFile, SaveRefusals)
     EXPECT_EQ(ReadFile(P("items.lib")), bytes);
 }
 
+// A target that is a folder cannot be opened for writing, whether its name
+// ends with a separator or not: the "Cannot open" error, the library keeps
+// its pathname, and nothing is left inside the folder.
+TEST_F(IndexLibFile, SaveOntoAFolderCannotOpenIt)
+{
+    const std::string bytes = WriteThreeItemLib();
+    ASSERT_TRUE(Plat_CreateDirectory(P("folder.lib").c_str()));
+    CVantIndexLib lib;
+    ASSERT_EQ(lib.Load(P("items.lib").c_str(), 1), S_OK);
+    struct Case {
+        const char* target;
+        const char* shown;
+    } cases[] = {{"folder.lib", "folder.lib"}, {"folder.lib/", "folder.lib\\"}};
+    for (const Case& c : cases) {
+        boxes.Clear();
+        EXPECT_EQ(lib.Save(P(c.target).c_str(), nullptr, 1, 0, nullptr, 1), E_FAIL) << c.target;
+        ExpectOneError(boxes, "Cannot open " + I(c.shown) + " to wirte!\r\nSave failed!");
+        EXPECT_STREQ(lib.GetLibPathname(), I("items.lib").c_str());
+        EXPECT_TRUE(ListDir(P("folder.lib")).empty()) << c.target;
+    }
+    EXPECT_EQ(ReadFile(P("items.lib")), bytes);
+}
+
 TEST_F(IndexLibFile, AFailedSaveLeavesTheOldFileAsItWas)
 {
     const std::string bytes = WriteThreeItemLib();
@@ -377,16 +397,11 @@ TEST_F(IndexLibFile, AFailedSaveLeavesTheOldFileAsItWas)
         ASSERT_EQ(lib.Load(P("items.lib").c_str(), 1), S_OK);
         lib.Dirty(1);
         boxes.Clear();
-        struct rlimit old;
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-        void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = old;
-        small.rlim_cur = 1500;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        HRESULT hr = lib.Save(nullptr, nullptr, 0, 0, nullptr, 1);
-        setrlimit(RLIMIT_FSIZE, &old);
-        signal(SIGXFSZ, oldHandler);
-        EXPECT_EQ(hr, E_FAIL);
+        {
+            FileSizeLimit limit(1500);
+            ASSERT_TRUE(limit.IsSet());
+            EXPECT_EQ(lib.Save(nullptr, nullptr, 0, 0, nullptr, 1), E_FAIL);
+        }
         ExpectOneError(boxes, "Cannot save data to " + I("items.lib") + " !\r\nSave failed!");
         EXPECT_EQ(lib.IsDirty(), 1);
         EXPECT_EQ(ReadFile(P("items.lib")), bytes);

@@ -58,12 +58,65 @@ TEST(Pack, SavesTheSourceSortedWithThePackedLayout)
         TempDir dir;
         MessageBoxCapture boxes;
         const std::string lib = MakeLibrary(dir, kAB), before = ReadFile(lib);
-        EXPECT_EQ(CVantIndexLib::Pack(lib.c_str(), (dir / "no/such/folder/x.pak").c_str(), mode), E_FAIL);
-        EXPECT_EQ(ReadFile(lib), before);
+        // Destinations that cannot be created, in a missing folder or where
+        // a folder is: the pack fails before the library is saved.
+        MakeFolder(dir / "taken.pak");
+        for (const char* dst : {"no/such/folder/x.pak", "taken.pak", "taken.pak/"}) {
+            EXPECT_EQ(CVantIndexLib::Pack(lib.c_str(), (dir / dst).c_str(), mode), E_FAIL) << dst;
+            EXPECT_EQ(ReadFile(lib), before) << dst;
+        }
+        EXPECT_TRUE(ListDir(dir / "taken.pak").empty());
         ASSERT_EQ(CVantIndexLib::Pack(lib.c_str(), (dir / "items.pak").c_str(), mode), S_OK);
         std::string table = ExpectedPacked(kAB, "items\\").substr(0, 1160 + 2 * 196);
         table[136] = static_cast<char>(table[136] & ~0x1);  // not packed
         EXPECT_EQ(ReadFile(lib), idxlib_test::MagicBytes() + table);
+    }
+}
+
+// An item's file is the resource path followed by its name for every
+// reader. A one-character folder name gets no backslash, so the item "X" of
+// the folder "a" is the file "aX" beside the library, never "a/X": the
+// reads, the measuring of Save, the data image and both modes of packing
+// take the same file.
+TEST(Pack, EveryReaderTakesTheResourcePathFollowedByTheName)
+{
+    TempDir dir;
+    MessageBoxCapture boxes;
+    HeaderSpec h;
+    h.folder = "a";
+    Put(dir / "items.lib", idxlib_test::LibBytes(h, {{"X", 1, 0, 0, ""}}));
+    const std::string item = "the file aX", other = "a/X, which is no item's file";
+    Put(dir / "aX", item);
+    Put(dir / "a/X", other);
+    const std::string lib = dir / "items.lib";
+    auto text = [](const unsigned char* p, DWORD n) {
+        return p ? std::string(reinterpret_cast<const char*>(p), n) : std::string("(null)");
+    };
+
+    CVantIndexLib L;
+    ASSERT_EQ(L.Load(lib.c_str(), 1), S_OK);
+    unsigned char* p = L.GetItemDataBuffer(1);
+    EXPECT_EQ(text(p, L.GetItem(1)->m_dwSize), item);
+    L.ReturnItemDataBuffer(p);
+    EXPECT_EQ(text(L.QueryItemDataToShareBuffer(1), L.GetItem(1)->m_dwSize), item);
+    DWORD size = 0;
+    std::unique_ptr<unsigned char[]> whole(CVantIndexLib::LoadFile(lib.c_str(), 1, &size));
+    EXPECT_EQ(text(whole.get(), size), item);
+
+    L.GetItem(1)->m_dwSize = 0;
+    ASSERT_EQ(L.Save(nullptr, nullptr, 0, 1, nullptr, 1), S_OK);  // measures the items
+    EXPECT_EQ(L.GetItem(1)->m_dwSize, item.size());
+    ASSERT_EQ(L.LoadDataToMem(), S_OK);
+    EXPECT_EQ(text(L.GetItemDataBuffer(1), L.GetItem(1)->m_dwSize), item);
+    L.CleanUp();
+
+    for (int mode = 0; mode < 2; ++mode) {
+        SCOPED_TRACE(mode ? "in memory" : "item by item");
+        const std::string pak = dir / ("p" + std::to_string(mode) + ".pak");
+        ASSERT_EQ(CVantIndexLib::Pack(lib.c_str(), pak.c_str(), mode), S_OK);
+        const std::string packed = ReadFile(pak);
+        EXPECT_EQ(idxlib_test::GetU32(packed, 1160 + 132), item.size());
+        EXPECT_EQ(packed.substr(1160 + 196), item);
     }
 }
 
@@ -259,6 +312,13 @@ TEST(Unpack, FailedItemKeepsThePackedFile)
     Put(dir / "out/blocker", "");
     Put(dir / "out/items/B/blocker", "x");
     EXPECT_EQ(CVantIndexLib::Unpack(pak.c_str(), (dir / "out/items.lib").c_str(), 0), E_FAIL);
+
+    // A folder where the library file would go: no item is written either.
+    MakeFolder(dir / "f/lib.lib");
+    for (int mode = 0; mode < 2; ++mode) {
+        EXPECT_EQ(CVantIndexLib::Unpack(pak.c_str(), (dir / "f/lib.lib").c_str(), mode), E_FAIL) << mode;
+        EXPECT_EQ(ListDir(dir / "f"), std::vector<std::string>{"lib.lib"}) << mode;
+    }
 }
 
 TEST(Unpack, ItemFilesThereAlreadyAreReplacedWhole)
