@@ -7,6 +7,10 @@
 // function and a user pointer handed back to it on every call; a null function
 // restores the default. Set them at start-up, before other threads use the
 // library: the setters take no lock.
+//
+// The library starts no thread unless the host asks for workers with
+// Vant_SetWorkerThreads; the hooks are called from the caller's thread only,
+// workers or not.
 #pragma once
 
 #include "common/VantCommon.h"
@@ -43,6 +47,15 @@ VANT_API void Vant_SetLocalDateSource(VantLocalDateFn fn, void* user);
 // readings keep sub-millisecond precision however long the machine is up.
 typedef double (*VantTimeSourceFn)(void* user);
 VANT_API void Vant_SetAbsoluteTimeSource(VantTimeSourceFn fn, void* user);
+
+// ---------------------------------------------------------------- worker threads
+// How many threads of its own one call may start to share its work with the
+// caller's thread, which works beside them; they end before the call
+// returns. Default 0: every call does all its work on the caller's thread.
+// Pack and Unpack use workers (copying the items' files side by side); their
+// results are the same whatever the count. Set it when no call of the
+// library runs; a count above the work to share starts fewer threads.
+VANT_API void Vant_SetWorkerThreads(unsigned int count);
 
 // ---------------------------------------------------------------- DXUtil_Timer
 // The process-wide application timer of the DirectX sample framework.
