@@ -11,6 +11,7 @@
 
 #include "vantdex/Commands.h"
 #include "vantdex/Console.h"
+#include "vantdex/CopyAhead.h"
 
 namespace {
 
@@ -60,10 +61,13 @@ const Command kCommands[] = {
     {"pack", vantdex::CmdPack, 2, 2, kInMemory, "pack SRC DST [--in-memory]",
      "Packs the library SRC into the packed file DST (SRC is saved sorted by ID\n"
      "first). --in-memory builds the whole file in memory before writing it;\n"
-     "otherwise the items are copied one at a time."},
+     "otherwise the items are copied one at a time. The files are read on up\n"
+     "to four threads; VANTDEX_THREADS=N sets how many (0 or 1: one)."},
     {"unpack", vantdex::CmdUnpack, 2, 2, kInMemory, "unpack SRC DST [--in-memory]",
      "Unpacks the packed file SRC into the library file DST and its resource\n"
-     "folder. --in-memory reads the whole packed file first."},
+     "folder. --in-memory reads the whole packed file first. The item files\n"
+     "are written on up to four threads; VANTDEX_THREADS=N sets how many (0 or\n"
+     "1: one)."},
     {"header", vantdex::CmdHeader, 2, 2, 0, "header LIB OUT.h",
      "Writes the ID header: one #define per item, for the game's sources."},
     {"verify", vantdex::CmdVerify, 1, 1, 0, "verify LIB",
@@ -170,5 +174,9 @@ int main(int argc, char** argv)
     if (args.positional.size() < cmd->minArgs || args.positional.size() > cmd->maxArgs)
         return Usage(args.command, std::string("usage: vantdex ") + cmd->usage);
     vantdex::InstallMessageHandler(answer);
+    // The library's work is shared with as many threads in all, the main
+    // one among them, as add copies on.
+    const unsigned nThreads = vantdex::CopyAhead::Threads();
+    Vant_SetWorkerThreads(nThreads > 1 ? nThreads - 1 : 0);
     return cmd->run(args);
 }
