@@ -207,6 +207,10 @@ typedef void (*VantImportFilesFn)(void* pUser, DWORD dwIndex);
 //   - UpdateItems leaves a packed library's offsets and sizes alone (they are
 //     its file's); Sort puts null entries last.
 //   - Null entries are never renamed (E_FAIL).
+//   - Import (and ImportFiles) refuse an ID that any item has, looking at
+//     every entry even when the table is flagged sorted: a table out of
+//     order under that flag (records edited directly, or a file written so)
+//     would let a search by halves miss the ID and hand it out twice.
 //   - ReturnItemDataBuffer releases any buffer except one that points into
 //     the data image or is the share buffer.
 //   - QueryShareBuffer treats a multiple of 0 as 1 and refuses a size whose
@@ -317,8 +321,9 @@ public:
     // ------------------------------------------------------------ import and export
     // Import(dwID, szFile) and Import(szFile, pdwID) look the file's name
     // and the ID up in the table as it is at that moment, records edited
-    // directly included: each walks the whole table once, so a run of n
-    // imports costs n^2 / 2 record visits. ImportFiles keeps a run linear.
+    // directly included, and install a table of the new size: each call
+    // takes time in proportion to the table, so a run of n imports grows
+    // as n^2. ImportFiles keeps a run linear.
     //
     // Imports under the ID that FindValidID gives, stored in *pdwID.
     HRESULT Import(const char* szFile, DWORD* pdwID);

@@ -828,3 +828,24 @@ TEST_F(ImportTest, ImportFilesGoesOnWithATableReplacedByAStep)
     EXPECT_STREQ(m_lib.GetItemNameByIndex(1), "c.bin");
     EXPECT_EQ(m_lib.GetItemID(1), 0u);
 }
+
+// A table flagged sorted but out of order: the ID 9 that a search by
+// halves misses is still found in use, by both import calls.
+TEST(ImportIds, InUseEvenWhereTheSortedFlagIsWrong)
+{
+    TempDir dir;
+    MessageBoxCapture boxes;
+    HeaderSpec h;
+    h.folder = "res\\";
+    h.flags = 0x2;
+    Put(dir / "lib/out.lib", idxlib_test::LibBytes(h, {{"a", 9}, {"b", 1}, {"c", 5}}));
+    Put(dir / "src/new.bin", "new");
+    const std::string file = dir / "src/new.bin";
+    OpenLib lib;
+    ASSERT_EQ(lib.Load((dir / "lib/out.lib").c_str(), 1), S_OK);
+    ASSERT_EQ(lib.GetIndexFormID(9), VANT_NONE);  // the search by halves
+    EXPECT_EQ(lib.Import(9, file.c_str()), E_FAIL);
+    const char* files[] = {file.c_str()};
+    EXPECT_EQ(lib.ImportFiles(files, 1, 9), E_FAIL);
+    EXPECT_EQ(lib.GetNumber(), 3u);
+}
