@@ -62,8 +62,7 @@ void CVantIndexLib::CleanUp()
         delete[] m_apItems;
         m_apItems = nullptr;
     }
-    m_apRoomyItems = nullptr;
-    m_dwItemRoom = 0;
+    ++m_dwCleanUps;
     m_LibHeader.m_dwNumber = 0;
     m_bDirty = 1;
     m_bLoaded = 0;
@@ -199,7 +198,6 @@ HRESULT CVantIndexLib::Reload(int bInitItems)
     CleanUp();
     m_LibHeader = header;
     m_apItems = items;
-    m_apRoomyItems = nullptr;
     m_bDirty = 0;
     m_bLoaded = 1;
     m_dwHeaderPos = pos;

@@ -145,6 +145,10 @@ struct VANT_API SVantIdxLibItem {
 };
 
 // ---------------------------------------------------------------- the library
+// A host's step before each file of CVantIndexLib::ImportFiles: the index of
+// the file about to be imported.
+typedef void (*VantImportFilesFn)(void* pUser, DWORD dwIndex);
+
 // CVantIndexLib: one index library: its header, its item table and the paths
 // that tie them to the disk; loading, saving, item data, item management,
 // import and export, pack and unpack, the ID header file.
@@ -215,6 +219,10 @@ struct VANT_API SVantIdxLibItem {
 //   - UpdateItems leaves a packed library's offsets and sizes alone (they are
 //     its file's); Sort puts null entries last.
 //   - Null entries are never renamed (E_FAIL).
+//   - Import (and ImportFiles) refuse an ID that any item has, looking at
+//     every entry even when the table is flagged sorted: a table out of
+//     order under that flag (records edited directly, or a file written so)
+//     would let a search by halves miss the ID and hand it out twice.
 //   - ReturnItemDataBuffer releases any buffer except one that points into
 //     the data image or is the share buffer.
 //   - QueryShareBuffer treats a multiple of 0 as 1 and refuses a size whose
@@ -345,8 +353,43 @@ public:
     void GetFilePathnameByIndex(DWORD dwIndex, char* pszBuffer, DWORD dwBufferSize) const;
 
     // ------------------------------------------------------------ import and export
+    // Import(dwID, szFile) and Import(szFile, pdwID) look the file's name
+    // and the ID up in the table as it is at that moment, records edited
+    // directly included, and install a table of the new size: each call
+    // takes time in proportion to the table, so a run of n imports grows
+    // as n^2. ImportFiles keeps a run linear.
+    //
     // Imports under the ID that FindValidID gives, stored in *pdwID.
     HRESULT Import(const char* szFile, DWORD* pdwID);
+
+    // Imports dwCount files in turn, with exactly the results, table, files
+    // and message boxes of one Import call per file, in order:
+    //   - dwFirstID VANT_NONE: Import(aszFiles[i], &id), the smallest free ID;
+    //   - otherwise Import(id, aszFiles[i]) with id = dwFirstID for the first
+    //     file and one more after each file that added an item (a file that
+    //     is refused or finds an item of its name leaves the next file the
+    //     same ID; the count wraps past 0xFFFFFFFF to 0).
+    // pdwIDs[i] and phrResults[i] (each dwCount entries, either may be null)
+    // receive the ID handed to file i's import (as Import(szFile, pdwID)
+    // stores it) and that import's result. A null entry of aszFiles is
+    // refused as Import refuses a null pathname.
+    // pfnBefore (may be null) is called with pUser and i before file i is
+    // imported; the results of the files before it are in the arrays by
+    // then, and aszFiles[i] is read only after it returns, so the host may
+    // show progress, get the file ready or set the entry there.
+    // The call looks names and IDs up in an index of the table that it
+    // builds at its start and drops at its end, and it grows the table
+    // with room for its own files: n files cost time linear in n plus the
+    // table's size. While it runs, the host's code it calls (pfnBefore, the
+    // message-box handler, OnNewItem) may read the library but should not
+    // change it: a table replaced meanwhile (a removal, a load, CleanUp) is
+    // looked up afresh, but renames and records edited then are not seen.
+    // The library's own import rules are applied: an override of
+    // Import(dwID, szFile) is not called.
+    // Result: S_OK when every file's import gave S_OK, else the first
+    // failure; E_INVALIDARG when aszFiles is null and dwCount is not 0.
+    HRESULT ImportFiles(const char* const* aszFiles, DWORD dwCount, DWORD dwFirstID, DWORD* pdwIDs = nullptr,
+                        HRESULT* phrResults = nullptr, VantImportFilesFn pfnBefore = nullptr, void* pUser = nullptr);
 
     // ------------------------------------------------------------ pack and unpack
     // Packs szSrc into szDst (in memory: szDst null packs in place). The
@@ -401,9 +444,10 @@ private:
     // reading: packed reads are checked against it.
     DWORD m_dwHeaderPos;
     int64_t m_nLibFileSize;
-    // Spare room behind the table that Import made: the table it grew holds
-    // m_dwItemRoom entries. Trusted only while m_apItems is still that table;
-    // every other installation or release of a table forgets it.
-    SVantIdxLibItem** m_apRoomyItems = nullptr;
-    DWORD m_dwItemRoom = 0;
+    // How often the table was released (CleanUp, as every replacement of
+    // the table does): ImportFiles tells by it that the table it indexed
+    // is still the one it left.
+    DWORD m_dwCleanUps = 0;
+
+    friend struct IdxLibImporter;
 };

@@ -341,6 +341,7 @@ TEST_F(Vantdex, PipesAreRefusedWithoutWaiting)
     ToolRun folder = Do("add lib.vdx in");
     EXPECT_EQ(folder.code, 0) << folder.err;
     EXPECT_EQ(folder.out.find("added 1 item"), 0u) << folder.out;
+    EXPECT_NE(folder.out.find("(1 in all)"), std::string::npos) << folder.out;  // the pipe's item was taken out
     EXPECT_NE(Do("new pipe.vdx").code, 0);
     EXPECT_NE(Do("list pipe.vdx").code, 0);
 }
