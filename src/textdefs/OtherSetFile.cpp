@@ -475,7 +475,7 @@ void COtherSetFile::RenumberSection(int nSection, DWORD dwStart)
 }
 
 void COtherSetFile::Insertlist(int nPos, int nSection, const char* szName, const char* szComment)
-{
+try {
     const int nSections = (m_nBoundCount - 1) / 2;
     VANT_FAIL_IF_VOID(nSection < 0 || nSection >= nSections || m_nIDCount >= kRecords);
     const int n = SectionCount(nSection), start = SectionStart(nSection);
@@ -503,11 +503,13 @@ void COtherSetFile::Insertlist(int nPos, int nSection, const char* szName, const
     }
     // Every line the edit changes must read back: the new entry's, the old
     // first's, and the old last's, which gains a ','.
-    VANT_FAIL_IF_VOID(!EntryReadsBack(name.c_str(), comment, bLast));
+    VANT_FAIL_IF_VOID(name.size() >= sizeof(SResIDRecord::szIDName) || !EntryReadsBack(name.c_str(), comment, bLast));
     if (bLast && n > 0) {
         const SResIDRecord& last = m_IDList[start + n - 1];
         VANT_FAIL_IF_VOID(!EntryReadsBack(last.szIDName, last.szIDComment, false));
     }
+    const DWORD dwStart = nPos == 0 ? StartNumber(Blankless(EntryText(name.c_str(), "", false)).c_str())
+                                    : m_IDList[start].dwIDNum;
 
     const int t = start + nPos;
     std::memmove(&m_IDList[t + 1], &m_IDList[t], static_cast<size_t>(m_nIDCount - t) * sizeof(SResIDRecord));
@@ -521,13 +523,13 @@ void COtherSetFile::Insertlist(int nPos, int nSection, const char* szName, const
     m_nListBound[b + 1] = m_nListBound[b] + n;  // n + 1 entries
     ++m_nIDCount;
     m_nListBound[m_nBoundCount] = m_nIDCount;
-    const DWORD dwStart = nPos == 0 ? StartNumber(Blankless(EntryText(r.szIDName, "", false)).c_str())
-                                    : m_IDList[start].dwIDNum;
     RenumberSection(nSection, dwStart);
+} catch (const std::bad_alloc&) {
+    // Out of memory before anything changed: the edit is ignored.
 }
 
 void COtherSetFile::DelList(int nPos, int nSection)
-{
+try {
     const int nSections = (m_nBoundCount - 1) / 2;
     VANT_FAIL_IF_VOID(nSection < 0 || nSection >= nSections);
     const int n = SectionCount(nSection), start = SectionStart(nSection);
@@ -538,6 +540,7 @@ void COtherSetFile::DelList(int nPos, int nSection)
     const size_t eq = gone.find('=');
     const std::string startText = eq != std::string::npos ? gone.substr(eq) : HexStart(m_IDList[t].dwIDNum);
     std::string next;  // the new first entry's name
+    DWORD dwStart = m_IDList[start].dwIDNum;
     if (n == 1) {
         // The emptied section keeps its start number for the next insertion.
         textdefs::CopyCut(m_szStartText[nSection], kLineSize, startText.c_str());
@@ -546,7 +549,8 @@ void COtherSetFile::DelList(int nPos, int nSection)
         const SResIDRecord& r = m_IDList[t + 1];
         next = r.szIDName;
         if (next.find('=') == std::string::npos) next += startText;
-        VANT_FAIL_IF_VOID(!EntryReadsBack(next.c_str(), r.szIDComment, n == 2));
+        VANT_FAIL_IF_VOID(next.size() >= sizeof r.szIDName || !EntryReadsBack(next.c_str(), r.szIDComment, n == 2));
+        dwStart = StartNumber(Blankless(EntryText(next.c_str(), "", false)).c_str());
     } else if (nPos == n - 1) {
         // The entry before becomes the last and loses its ','.
         const SResIDRecord& r = m_IDList[t - 1];
@@ -561,11 +565,9 @@ void COtherSetFile::DelList(int nPos, int nSection)
     m_nListBound[b + 1] = m_nListBound[b] + n - 2;  // n - 1 entries
     --m_nIDCount;
     m_nListBound[m_nBoundCount] = m_nIDCount;
-    if (n > 1) {
-        const DWORD dwStart = nPos == 0 ? StartNumber(Blankless(EntryText(m_IDList[start].szIDName, "", false)).c_str())
-                                        : m_IDList[start].dwIDNum;
-        RenumberSection(nSection, dwStart);
-    }
+    RenumberSection(nSection, dwStart);
+} catch (const std::bad_alloc&) {
+    // Out of memory before anything changed: the edit is ignored.
 }
 
 // ---------------------------------------------------------------- saving
