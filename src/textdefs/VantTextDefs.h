@@ -116,9 +116,21 @@ static_assert(sizeof(SResIDRecord) == 260, "an ID record is 260 bytes");
 //     boundary and m_nIDCount follow, so that SaveDataOfFile writes the
 //     section with the entry inserted or removed. When the first entry
 //     changes, the "=0x...." of its name passes to the new first entry, so
-//     that the written section still starts at its number.
-//   - Insertlist keeps a name and a comment up to 99 characters and up to a
-//     line break.
+//     that the written section still starts at its number; a first entry
+//     without one gives the new one "=0x" and the number in four hex
+//     digits. A new first entry with an "=" of its own starts the section at
+//     its number, and the entry after it gives its "=..." up. A section
+//     emptied by DelList keeps its start for the next entry inserted; one
+//     loaded without entries starts at "=0x0000".
+//   - Insertlist keeps a name and a comment as the reader reads them back:
+//     without tabs and spaces, up to a line break, up to 99 characters.
+//   - Insertlist and DelList ignore an edit after which an entry would not
+//     read back as itself: its line over 127 bytes (as when a name and a
+//     comment together pass about 123 characters, or the entry taking the
+//     start number or gaining the ',' of a last entry has no room for it), a
+//     ',' or "//" in a name, a byte 255, or a line the reader would take for
+//     a comment (an empty name with a comment, a '/' first or second), for a
+//     section's end ("};") or for a section's beginning ("enum").
 //   - An entry line without ',' ends its name at "//" or at the line feed,
 //     and its comment is the text after "//". The writer writes the last
 //     entry's comment after the name ("IDI_BOW\t\t//bow"), writes an entry
@@ -131,9 +143,13 @@ static_assert(sizeof(SResIDRecord) == 260, "an ID record is 260 bytes");
 //     a line over 127 bytes, a file over 1024 lines, a section without "};",
 //     a section whose records do not fit the 1024 records, a 64th section, a
 //     tag over 127 characters, a path over 127 characters. A zero byte in a
-//     file is dropped like a blank. SaveDataOfFile writes nothing when the
-//     text would exceed 10,239 characters, and replaces an existing file only
-//     with the whole new text.
+//     file is dropped like a blank. Every load that fails (a missing file or
+//     section too) leaves the object exactly as it was, the held lines of
+//     the file read before included, so a later save still writes them.
+//   - SaveDataOfFile writes nothing when the text would exceed 10,239
+//     characters or would not load again (over 1024 lines, as a section of
+//     more than about 340 entries gives, or a line over 127 bytes), and
+//     replaces an existing file only with the whole new text.
 class VANT_API COtherSetFile {
 public:
     COtherSetFile();
@@ -191,6 +207,9 @@ private:
     int32_t m_nSectionLast;
     int32_t m_bBuilt;
     int32_t m_bNewFile;
+    // The "=0x...." start text of each section whose last entry was deleted,
+    // for the next entry inserted into it.
+    char m_szStartText[kBounds / 2][kLineSize];
 };
 
 // ---------------------------------------------------------------- ScriptReader
@@ -230,8 +249,15 @@ private:
 //   - Names are kept and compared cut to 63 characters; texts set by the
 //     host are read only up to the end of their field.
 //   - The writer adds one ',' after a last parameter that is empty, so that
-//     it reads back. A text over 10,239 characters is not written (result
-//     0); a file is replaced only by its whole new text.
+//     it reads back. SaveNpcScript writes only a script that reloads to the
+//     same functions, statements and parameters; it returns 0 and leaves the
+//     file untouched for a function name over 120 characters, a statement
+//     over 115 or a parameter over 119 (two more for a text that ends with
+//     its line feed), for a '>' or a byte 255 in a text, a line feed before
+//     a text's end or a CR before its closing line feed, a ',' in a
+//     parameter, and for a text over 10,239 characters. A file is replaced
+//     only by its whole new text.
+//   - An empty script file loads as a script without functions.
 //   - SetKeyChar of another kind, or of a line no longer than its marker,
 //     gives an empty text. Paths built from the current directory or a
 //     folder argument over 127 characters are refused (result 0).
