@@ -7,7 +7,6 @@ set(VANT_PUBLIC_HEADERS
   common/VantCommon.h
   platform/VantPlatform.h
   containers/VantContainers.h
-  containers/VantContainersApi.h
   containers/VantObjPool.h
   containers/VantPointerArray.h
   containers/VantWendleList.h
