@@ -190,14 +190,12 @@ def filter_header(source):
         line = lines[i]
         stripped = line.strip()
         if group_end is not None and i == group_end:
-            if stripped:
-                out.append('///@}')
-            else:
-                out.append('///@}')
-                group_end = None
+            # the group ends on the blank line after it, or on a line of its own
+            out.append('///@}')
+            group_end = None
+            if not stripped:
                 i += 1
                 continue
-            group_end = None
         if stripped.startswith('//') and scopes.at_declarations():
             j = i
             while j < n and lines[j].strip().startswith('//'):
@@ -207,9 +205,11 @@ def filter_header(source):
             rendered = render(texts)
             if not seen_code and i == 0:
                 rendered[0] = re.sub(r'^\s*\S+\.h:\s*', '', rendered[0])
-                emit_block(['@file\n@brief ' + rendered[0]] + rendered[1:], '/// ', '/// ', out)
+                rendered[0] = '@brief ' + rendered[0]
+                rendered[-1] += ' @file'
+                emit_block(rendered, '/// ', '/// ', out)
             elif (not nxt or nxt.startswith('#include') or nxt.startswith('#pragma') or
-                  nxt.startswith('//') or all(not t.strip() or DIVIDER.match(t) for t in texts)):
+                  all(not t.strip() or DIVIDER.match(t) for t in texts)):
                 out.extend(lines[i:j])
             else:
                 # the run of declarations this comment heads
@@ -223,7 +223,7 @@ def filter_header(source):
                         break
                     code = split_comment(lines[k])[0]
                     if not depth_probe.stack and not depth_probe.pending.strip():
-                        if Scopes().opens_scope(code) or (SCOPE_WORDS.search(code) and ';' not in code and '{' not in code and '(' not in code):
+                        if depth_probe.opens_scope(code) or (SCOPE_WORDS.search(code) and ';' not in code and '{' not in code and '(' not in code):
                             opens = True
                             break
                         if not s.startswith('#'):
