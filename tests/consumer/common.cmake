@@ -22,7 +22,7 @@ function(build_consumer source build)
   endif()
   run(${CMAKE_COMMAND} -S ${source} -B ${build} -DCMAKE_CXX_COMPILER=${VANT_CXX}
       "-DCMAKE_CXX_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags}" ${ARGN})
-  run(${CMAKE_COMMAND} --build ${build})
+  run(${CMAKE_COMMAND} --build ${build} --parallel 2)  # (beside the other tests)
   run(${build}/consumer)
   message(STATUS "consumer: ${LAST_OUTPUT}")
 endfunction()
