@@ -248,7 +248,7 @@ public:
     virtual void OnUnserializeItemsFromStreamLib();  // empty; called after a stream library's load
 
     // Slots 14 to 16: import and export.
-    virtual HRESULT Import(DWORD dwID, const char* szFile);  // copies a file in as item dwID (new or replaced)
+    virtual HRESULT Import(DWORD dwID, const char* szFile);  // copies a file in: a new item dwID, or its namesake's
     virtual int Export(DWORD dwID, const char* szDestFile);  // copies an item's file out; nonzero when copied
     virtual DWORD ExportAll(const char* szDestFolder);  // copies every item's file; the number copied
 
