@@ -33,8 +33,9 @@ VANT_API void Vant_SetDebugOutputHandler(VantDebugOutputFn fn, void* user);
 
 // Local calendar date of the dated logs. Default: the system's local date.
 struct VantLocalDate {
-    uint16_t wYear, wMonth, wDay;
+    uint16_t wYear, wMonth, wDay;  // year, month 1-12, day 1-31
 };
+// The date source and its setter.
 typedef VantLocalDate (*VantLocalDateFn)(void* user);
 VANT_API void Vant_SetLocalDateSource(VantLocalDateFn fn, void* user);
 
@@ -63,4 +64,5 @@ enum TIMER_COMMAND {
     TIMER_GETAPPTIME,
     TIMER_GETELAPSEDTIME
 };
+// Runs one command of the timer: its reading in seconds, or 0.
 VANT_API float DXUtil_Timer(TIMER_COMMAND command);

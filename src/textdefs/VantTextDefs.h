@@ -47,21 +47,25 @@
 //     and sections, line ends and any other byte of the file stay as they were.
 class VANT_API CLocalFile {
 public:
+    // A file below the current directory and szPath, one section titled szTitle;
+    // copies are full and independent.
     CLocalFile(const char* szTitle = "LocalInfo", const char* szPath = "\\Local\\");
     CLocalFile(const CLocalFile& other);
     CLocalFile& operator=(const CLocalFile& other);
     virtual ~CLocalFile();
 
-    void SetTitle(const char* szTitle);
+    void SetTitle(const char* szTitle);  // the section's name
     // 1 when the file existed or could be created in its folder, 0 when the
     // object had to create folders and the file (or could not).
     int SetFileName(const char* szFolder, const char* szName);
+    // Opens and closes the attribute scope of the keys; reads and stores a value
+    // in it (GetValue: the object's value buffer, null on failure).
     void AttrBegin(const char* szAttr);
     void AttrEnd();
     char* GetValue(const char* szName);
     void SetValue(const char* szName, const char* szValue);
 
-    int32_t m_nError;
+    int32_t m_nError;  // 0, or 2 once a GetValue or SetValue failed
 
 private:
     friend struct TextDefsTestAccess;
@@ -83,9 +87,9 @@ private:
 // ---------------------------------------------------------------- COtherSetFile
 // One ID of a definition file: its name, its comment, its number.
 struct SResIDRecord {
-    char szIDName[128];
-    char szIDComment[128];
-    DWORD dwIDNum;
+    char szIDName[128];  // the name (the first keeps its "=0x....")
+    char szIDComment[128];  // the comment after "//"
+    DWORD dwIDNum;  // the number
 };
 static_assert(sizeof(SResIDRecord) == 260, "an ID record is 260 bytes");
 
@@ -153,17 +157,20 @@ static_assert(sizeof(SResIDRecord) == 260, "an ID record is 260 bytes");
 class VANT_API COtherSetFile {
 public:
     COtherSetFile();
+    // Copies are independent.
     COtherSetFile(const COtherSetFile& other);
     COtherSetFile& operator=(const COtherSetFile& other);
     ~COtherSetFile();
 
-    int LoadResIDBySectionName(const char* szFile, const char* szSection);
+    int LoadResIDBySectionName(const char* szFile, const char* szSection);  // loads one section of a file; 1 done, 0 failed
     DWORD GetIDNumByIDName(const char* szName);  // 0xFFFFFFFF when none
-    int bIsRepeated(const char* szName);
-    void Insertlist(int nPos, int nSection, const char* szName, const char* szComment);
-    void DelList(int nPos, int nSection);
-    void SaveDataOfFile(const char* szFile);
+    int bIsRepeated(const char* szName);  // 0 if a record has the name, 1 if none has
+    void Insertlist(int nPos, int nSection, const char* szName, const char* szComment);  // inserts an entry (see Choices)
+    void DelList(int nPos, int nSection);  // deletes an entry (see Choices)
+    void SaveDataOfFile(const char* szFile);  // writes the lines left and every section
 
+    // Table sizes: ID records, lines, bytes a line, boundary entries, and the
+    // longest text written.
     static constexpr int kRecords = 1024;
     static constexpr int kLines = 1024;
     static constexpr int kLineSize = 128;
@@ -264,33 +271,37 @@ private:
 class VANT_API ScriptReader {
 public:
     ScriptReader();
+    // Copies are deep (see Ownership).
     ScriptReader(const ScriptReader& other);
     ScriptReader& operator=(const ScriptReader& other);
     ~ScriptReader();
 
+    // Empties the file-name table (the records stay).
     void Clear();
-    int IsPath(const char* szText);
-    char* GetNameOfTaileFile(const char* szPath);
-    int KeyChar(const char* szLine);
-    char* SetKeyChar(const char* szLine, int nKind);
-    int LoadAllScriptFile(const char* szFolder);
-    int LoadOneNpcFile(const char* szPath, const char* szName, DWORD dwID);
-    int LoadScriptFile(const char* szPath, DWORD dwID);
-    _Npc_Script* GetNpcPointer(const char* szPath);
-    _Function* GetFlagPointer(DWORD dwID, const char* szName);
-    int InsertNpcScript(_Npc_Script record);
-    int DeleteNpcScript(const char* szPath);
-    int SaveNpcScript(const char* szPath);
-    int SaveAll();
+    int IsPath(const char* szText);  // 1 if the text holds no '\', else 0
+    char* GetNameOfTaileFile(const char* szPath);  // new buffer: the text after the last '\'
+    int KeyChar(const char* szLine);  // 1 Flag, 2 Statement, 3 Param line, else 0
+    char* SetKeyChar(const char* szLine, int nKind);  // new buffer: the text of a line of that kind
+    int LoadAllScriptFile(const char* szFolder);  // lists the folder into the table, loads each
+    int LoadOneNpcFile(const char* szPath, const char* szName, DWORD dwID);  // adds an NPC and reads its file
+    int LoadScriptFile(const char* szPath, DWORD dwID);  // the same, named after the path's last part
+    _Npc_Script* GetNpcPointer(const char* szPath);  // the NPC of that name or path, or null
+    _Function* GetFlagPointer(DWORD dwID, const char* szName);  // a function of the NPC of that ID, or null
+    int InsertNpcScript(_Npc_Script record);  // appends an NPC (0: its name is in the table)
+    int DeleteNpcScript(const char* szPath);  // removes an NPC and deletes its file
+    int SaveNpcScript(const char* szPath);  // writes one NPC's script file
+    int SaveAll();  // saves the script of every table entry
 
+    // Table sizes: file names, bytes a name, bytes a line, and the longest text
+    // written.
     static constexpr int kFiles = 64;
     static constexpr int kNameSize = 64;
     static constexpr int kLineSize = 128;
     static constexpr int kMaxText = 10239;
 
-    CWendleList<_Npc_Script> m_NpcList;
-    int32_t m_nFileCount;
-    char m_szFileName[kFiles][kNameSize];
+    CWendleList<_Npc_Script> m_NpcList;  // every NPC held, in the order added
+    int32_t m_nFileCount;  // entries in use in m_szFileName
+    char m_szFileName[kFiles][kNameSize];  // the script files listed, extension included
 
 private:
     friend struct TextDefsTestAccess;
