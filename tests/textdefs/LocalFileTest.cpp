@@ -1,5 +1,7 @@
 // CLocalFile: files and folders it creates, values through attribute scopes,
 // refusals, copies.
+#include <sys/stat.h>
+
 #include <map>
 #include <sstream>
 #include <string>
@@ -47,6 +49,19 @@ TEST_F(LocalFileTest, CreatesFoldersAndFileWithTheSectionHeader)
     EXPECT_TRUE(FileExists(m_dir / "Local/Save/other.ini"));
     EXPECT_EQ(ReadFile(m_dir / "Local/Save/other.ini"), "");
     EXPECT_EQ(f.m_nError, 0);
+}
+
+// A pipe in the settings file's place is neither waited for nor replaced.
+TEST_F(LocalFileTest, APipeInTheFilesPlaceIsRefusedAtOnce)
+{
+    ASSERT_EQ(mkdir((m_dir / "Local").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((m_dir / "Local/Save").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((m_dir / "Local/Save/pipe.ini").c_str(), 0600), 0);
+    CLocalFile f;
+    EXPECT_EQ(f.SetFileName("Save", "pipe.ini"), 0);
+    struct stat st;
+    ASSERT_EQ(lstat((m_dir / "Local/Save/pipe.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(LocalFileTest, MissingFoldersBelowAnExistingBaseAreCreated)
