@@ -64,12 +64,19 @@ inline int64_t PlatFd_Size(int fd, bool bRegularOnly = false)
 // blocking again. The descriptor, or -1; *pnSize, when asked, gets the
 // file's length. Every file the layer opens for reading, and every stream
 // it opens, goes through here.
-inline int PlatFd_OpenRegular(int dirFd, const char* szOsPath, int nFlags, int64_t* pnSize = nullptr)
+//
+// bReadOnce: the caller only reads the file through this layer's own reads
+// and never hands the descriptor on (whole-file reads, copy sources). The
+// descriptor then stays non-blocking, which changes nothing for a regular
+// file and saves a system call on the paths that read thousands of files.
+inline int PlatFd_OpenRegular(int dirFd, const char* szOsPath, int nFlags, int64_t* pnSize = nullptr,
+                              bool bReadOnce = false)
 {
     const int fd = openat(dirFd, szOsPath, nFlags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return -1;
     struct stat st = {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, nFlags & O_APPEND) != 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (!bReadOnce && fcntl(fd, F_SETFL, nFlags & O_APPEND) != 0)) {
         const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         close(fd);
         errno = err;

@@ -79,7 +79,7 @@ bool PlatCopySource::Open(const char* szPath)
 {
     Close();
     if (!szPath) return false;
-    m_fd = PlatFd_OpenRegular(AT_FDCWD, Plat_OsPath(szPath).c_str(), O_RDONLY);
+    m_fd = PlatFd_OpenRegular(AT_FDCWD, Plat_OsPath(szPath).c_str(), O_RDONLY, nullptr, true);
     return m_fd >= 0;
 }
 
@@ -87,7 +87,7 @@ bool PlatCopySource::OpenIn(const PlatFolder& folder, const char* szName)
 {
     Close();
     if (folder.m_fd < 0 || !szName || !*szName || std::strchr(szName, '/')) return false;
-    m_fd = PlatFd_OpenRegular(folder.m_fd, szName, O_RDONLY);
+    m_fd = PlatFd_OpenRegular(folder.m_fd, szName, O_RDONLY, nullptr, true);
     return m_fd >= 0;
 }
 
@@ -406,7 +406,7 @@ PlatCreate Plat_CopyToNewFile(const char* szSrc, const char* szDst, int64_t* pnS
     if (!szSrc || !szDst) return PlatCreate::Failed;
     // A pipe or device in the source's place is refused at once.
     int64_t nSize = -1;
-    int in = PlatFd_OpenRegular(AT_FDCWD, Plat_OsPath(szSrc).c_str(), O_RDONLY, &nSize);
+    int in = PlatFd_OpenRegular(AT_FDCWD, Plat_OsPath(szSrc).c_str(), O_RDONLY, &nSize, true);
     if (in < 0) return PlatCreate::Failed;
     *pnSrcSize = nSize;
     const std::string dst = Plat_OsPath(szDst);

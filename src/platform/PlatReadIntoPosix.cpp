@@ -52,7 +52,7 @@ int64_t Plat_ReadFileInto(const char* szPath, PlatBufferFn pfnBuffer, void* ctx)
 {
     if (!szPath || !pfnBuffer) return -1;
     int64_t length = 0;
-    Fd f{PlatFd_OpenRegular(AT_FDCWD, OsPath(szPath).c_str(), O_RDONLY, &length)};
+    Fd f{PlatFd_OpenRegular(AT_FDCWD, OsPath(szPath).c_str(), O_RDONLY, &length, true)};
     if (f.fd < 0) return -1;
     const uint64_t size = static_cast<uint64_t>(length);
     if (size == 0) return 0;
@@ -71,7 +71,7 @@ int64_t Plat_ReadFileInto(const char* szPath, PlatBufferFn pfnBuffer, void* ctx)
 int64_t Plat_ReadFileUpTo(const char* szPath, void* pBuf, size_t nCap)
 {
     if (!szPath || !pBuf) return -1;
-    Fd f{PlatFd_OpenRegular(AT_FDCWD, OsPath(szPath).c_str(), O_RDONLY)};
+    Fd f{PlatFd_OpenRegular(AT_FDCWD, OsPath(szPath).c_str(), O_RDONLY, nullptr, true)};
     if (f.fd < 0) return -1;
     constexpr size_t kSystemCut = size_t(1) << 30;  // Linux cuts reads at 2 GiB - 4 KiB
     size_t done = 0;

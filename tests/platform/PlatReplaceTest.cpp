@@ -234,6 +234,13 @@ struct ReadCall {
     std::function<bool(const std::string& path)> refuses;
 };
 
+// Whether the stream was refused; one that opened is closed.
+bool Refused(FILE* fp)
+{
+    if (fp) std::fclose(fp);
+    return fp == nullptr;
+}
+
 void* Allocate(void* ctx, uint64_t size)
 {
     static_cast<std::vector<char>*>(ctx)->resize(size);
@@ -247,11 +254,11 @@ void* Allocate(void* ctx, uint64_t size)
 TEST(PlatFile, OnlyRegularFilesAreOpenedAndNeverWaitedFor)
 {
     const std::vector<ReadCall> calls = {
-        {"Plat_fopen r", [](const std::string& p) { return Plat_fopen(p.c_str(), "r") == nullptr; }},
-        {"Plat_fopen rb", [](const std::string& p) { return Plat_fopen(p.c_str(), "rb") == nullptr; }},
-        {"Plat_fopen ab", [](const std::string& p) { return Plat_fopen(p.c_str(), "ab") == nullptr; }},
-        {"Plat_fopen a", [](const std::string& p) { return Plat_fopen(p.c_str(), "a") == nullptr; }},
-        {"Plat_fopen r+b", [](const std::string& p) { return Plat_fopen(p.c_str(), "r+b") == nullptr; }},
+        {"Plat_fopen r", [](const std::string& p) { return Refused(Plat_fopen(p.c_str(), "r")); }},
+        {"Plat_fopen rb", [](const std::string& p) { return Refused(Plat_fopen(p.c_str(), "rb")); }},
+        {"Plat_fopen ab", [](const std::string& p) { return Refused(Plat_fopen(p.c_str(), "ab")); }},
+        {"Plat_fopen a", [](const std::string& p) { return Refused(Plat_fopen(p.c_str(), "a")); }},
+        {"Plat_fopen r+b", [](const std::string& p) { return Refused(Plat_fopen(p.c_str(), "r+b")); }},
         {"PlatFile::OpenRead", [](const std::string& p) { return !PlatFile().OpenRead(p.c_str()); }},
         {"Plat_ReadWholeFile",
          [](const std::string& p) {
