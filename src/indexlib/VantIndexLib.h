@@ -211,7 +211,11 @@ typedef void (*VantImportFilesFn)(void* pUser, DWORD dwIndex);
 //   - Save writes beside the library file and replaces it only when the new
 //     file is whole; a failed Save (any write error included) leaves the old
 //     file unchanged. New creates a missing file at once but leaves an
-//     existing one to the Save that replaces it.
+//     existing one to the Save that replaces it; a New that fails removes
+//     the file it made. Replacing follows the rules of VantPlatform.h: a
+//     library the user may not write is refused ("Cannot open %s to
+//     wirte!"), a link and the file's mode are kept, and a file of several
+//     names or in a read-only folder is written in place.
 //   - An item's file is the resource path followed by its name for every
 //     reader: the item reads, LoadFile, the data image, the measuring of
 //     UpdateItems (and so Save and Sort) and both modes of Pack. A

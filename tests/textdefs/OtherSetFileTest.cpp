@@ -1,5 +1,8 @@
 // COtherSetFile: the reader's rules, the writer's output, editing, round trips
 // through a real compiler, and the limits of the fixed tables.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -629,4 +632,17 @@ TEST(OtherSetFile, SavesOnlyAWholeText)
     ASSERT_EQ(t->LoadResIDBySectionName((dir / "tall.h").c_str(), "T"), 1);
     t->SaveDataOfFile(out.c_str());
     EXPECT_EQ(ReadFile(out), "old content\n");
+}
+
+// A definition file that is a pipe no one writes, or a link to an endless
+// device, is refused at once instead of waited for or read for ever.
+TEST(OtherSetFile, APipeOrDeviceInTheFilesPlaceIsRefusedAtOnce)
+{
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "pipe.h").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir / "zero.h").c_str()), 0);
+    for (const char* name : {"pipe.h", "zero.h"}) {
+        auto f = NewFile();
+        EXPECT_EQ(f->LoadResIDBySectionName((dir / name).c_str(), "ITEM_ID"), 0) << name;
+    }
 }

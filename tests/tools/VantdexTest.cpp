@@ -1,6 +1,7 @@
 // vantdex, the packer, run as a user runs it: exit codes, one-line errors,
 // the answers to overwrite questions, and every command over real files.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -347,3 +348,18 @@ TEST_F(Vantdex, PipesAreRefusedWithoutWaiting)
 }
 
 }  // namespace
+
+// An extracted file replaces the user's by the library's rules: a name lying
+// beside it is not written through, and a link to the file is kept.
+TEST_F(Vantdex, ExtractKeepsWhatTheUserHad)
+{
+    MakeGame();
+    Put("victim", "victim");
+    Put("real.copy", "old");
+    ASSERT_EQ(symlink("real.copy", P("link.copy").c_str()), 0);
+    ASSERT_EQ(symlink(P("victim").c_str(), P("link.copy.vantdex-tmp").c_str()), 0);
+    ASSERT_EQ(Do("--yes extract game.lib 3 link.copy").code, 0);
+    EXPECT_EQ(ReadFile(P("real.copy")), "shield");
+    EXPECT_EQ(ReadFile(P("victim")), "victim");
+    EXPECT_TRUE(fs::is_symlink(P("link.copy")));
+}

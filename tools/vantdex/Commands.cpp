@@ -77,25 +77,10 @@ std::string Hex(DWORD v)
     return buf;
 }
 
-// Writes a whole file beside its destination and renames it into place.
+// Writes a whole file by the library's rules for replacing one.
 bool WriteFileWhole(const std::string& path, const unsigned char* pData, size_t nSize)
 {
-    std::string tmp = path + ".vantdex-tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        if (nSize) out.write(reinterpret_cast<const char*>(pData), static_cast<std::streamsize>(nSize));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) fs::remove(tmp, ec);
-    return !ec;
+    return Vant_WriteWholeFile(path.c_str(), pData, nSize) != 0;
 }
 
 // ---------------------------------------------------------------- the library

@@ -33,12 +33,7 @@ int Fail(int code, const std::string& message)
     return code;
 }
 
-bool Exists(const std::string& path)
-{
-    FILE* fp = std::fopen(path.c_str(), "rb");
-    if (fp) std::fclose(fp);
-    return fp != nullptr;
-}
+bool Exists(const std::string& path) { return Vant_IsReadableFile(path.c_str()) != 0; }
 
 // "BASE", "BASE.shf" and "BASE.sdf" all name the pair.
 std::string BaseOf(std::string arg)
