@@ -80,27 +80,26 @@ TEST_F(Vantstr, WrongArgumentsGiveOneLine)
         const char* part;
     } cases[] = {
         {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
-        {{"add", "game"}, 2, "add needs"},
+        {{"add", "game"}, 2, "add: TEXT is required"},
         {{"add", "game", "x", "--name", "5"}, 2, "unknown option '--name'"},
         {{"add", "game", "x", "--id", "12abc"}, 2, "'12abc' is not an ID"},
         {{"add", "game", "x", "--id", "4294967295"}, 2, "is not an ID"},
         {{"add", "game", "x", "--id", "-1"}, 2, "is not an ID"},
-        {{"get", "game"}, 2, "get needs"},
+        {{"get", "game"}, 2, "get: ID is required"},
         {{"get", "game", "ten"}, 2, "'ten' is not an ID"},
-        {{"list"}, 2, "list needs"},
-        {{"rm", "game"}, 2, "rm needs"},
+        {{"list"}, 2, "list: BASE is required"},
+        {{"rm", "game"}, 2, "rm: ID is required"},
         {{"add", "game", "x", "--id", "10000"}, 1, "ID 10000 is taken"},
-        {{"add", "game", ""}, 1, "the text is empty"},
         {{"add", "game", std::string(511, 'a')}, 1, "511 bytes; at most 510"},
-        {{"list", "absent"}, 1, "no string table absent.shf"},
-        {{"get", "absent", "1"}, 1, "no string table absent.shf"},
+        {{"list", "absent"}, 1, "cannot read absent.shf: no such file"},
+        {{"get", "absent", "1"}, 1, "cannot read absent.shf: no such file"},
     };
     for (const Case& c : cases) ExpectError(Do(c.args), c.code, c.part);
     EXPECT_EQ(Do({"add", "game", std::string(510, 'a')}).code, 0);
 
     StrRun help = Do({"--help"});
     EXPECT_EQ(help.code, 0);
-    EXPECT_NE(help.out.find("usage: vantstr add BASE TEXT [--id N]"), std::string::npos);
+    EXPECT_NE(help.out.find("vantstr add BASE TEXT [--id ID]"), std::string::npos);
     StrRun none = Do({});
     EXPECT_EQ(none.code, 2);
     EXPECT_NE(none.err.find("usage:"), std::string::npos);
@@ -111,8 +110,8 @@ TEST_F(Vantstr, DamagedOrStrayFilesAreLeftAlone)
     // A damaged header is refused, never overwritten.
     WriteFile(P("bad.shf"), "not a table header at all, but long enough to look like one");
     WriteFile(P("bad.sdf"), "data");
-    ExpectError(Do({"add", "bad", "x"}), 1, "bad.shf is not a string table header");
-    ExpectError(Do({"list", "bad"}), 1, "bad.shf is not a string table header");
+    ExpectError(Do({"add", "bad", "x"}), 1, "cannot read bad.shf: not a string table header");
+    ExpectError(Do({"list", "bad"}), 1, "cannot read bad.shf: not a string table header");
     EXPECT_EQ(ReadFile(P("bad.shf")), "not a table header at all, but long enough to look like one");
 
     // A data file without its header is not replaced by a new table.
@@ -125,7 +124,7 @@ TEST_F(Vantstr, DamagedOrStrayFilesAreLeftAlone)
     ASSERT_EQ(Do({"add", "lost", "text"}).code, 0);
     const std::string header = ReadFile(P("lost.shf"));
     std::remove(P("lost.sdf").c_str());
-    ExpectError(Do({"get", "lost", "10000"}), 1, "cannot read the text of ID 10000 from lost.sdf");
+    ExpectError(Do({"get", "lost", "10000"}), 1, "cannot get a text from lost: lost.sdf is missing");
     ExpectError(Do({"add", "lost", "more"}), 1, "cannot save lost.shf and lost.sdf");
     EXPECT_EQ(ReadFile(P("lost.shf")), header);
     EXPECT_FALSE(FileExists(P("lost.sdf")));

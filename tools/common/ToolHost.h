@@ -1,0 +1,110 @@
+// ToolHost.h: what the tools ask of the host system beside the library.
+//
+// Interruption (SIGINT, SIGTERM), advisory file locks and files written under
+// a temporary name. ToolHostPosix.cpp implements it for POSIX systems; a
+// Windows sibling (console control handler, LockFileEx, MoveFileEx) takes
+// its place there. Paths are in the host's form.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace vanttool {
+
+// ---------------------------------------------------------------- interruption
+// From now on SIGINT and SIGTERM remove every registered temporary, say
+// "<tool>: interrupted" and end the run with 130 or 143.
+void InstallInterruptHandlers();
+// A short text added to the interruption line from now on, e.g. "the table
+// was already saved" (a string literal; null for none).
+void SetInterruptNote(const char* note);
+
+// A path removed if the run is interrupted while it is registered.
+class TempPath {
+public:
+    TempPath() = default;
+    explicit TempPath(const std::string& path) { Set(path); }
+    ~TempPath() { Clear(); }
+    TempPath(const TempPath&) = delete;
+    TempPath& operator=(const TempPath&) = delete;
+
+    void Set(const std::string& path);  // registers path (replacing any earlier one)
+    void Clear();                       // unregisters it; the file stays
+    bool Active() const { return m_slot >= 0; }
+
+private:
+    int m_slot = -1;
+};
+
+// While one is in scope, SIGINT and SIGTERM wait: work that cannot be cut
+// short cleanly (the library replacing a pair of files) finishes first.
+class NoInterrupt {
+public:
+    NoInterrupt();
+    ~NoInterrupt();
+    NoInterrupt(const NoInterrupt&) = delete;
+    NoInterrupt& operator=(const NoInterrupt&) = delete;
+};
+
+// ---------------------------------------------------------------- file locks
+// An advisory lock on one file for the whole of a read-modify-write, shared
+// by every tool that locks the same file. Files replaced by renaming stay
+// covered: a lock taken on a file that was replaced meanwhile is taken again
+// on the new one.
+class FileLock {
+public:
+    enum class Mode { Shared, Exclusive };
+    enum class Result { Locked, Missing, Failed };
+
+    FileLock() = default;
+    ~FileLock() { Unlock(); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Locks path, waiting at most timeoutSeconds for other holders.
+    // Missing: the file is not there (and create is false). With create, a
+    // missing file is made empty to hold the lock; it is removed again by
+    // Unlock (or an interruption) unless Keep is called or it was replaced
+    // meanwhile. Failed: why holds the reason.
+    Result Lock(const std::string& path, Mode mode, double timeoutSeconds, bool create, std::string& why);
+    // True when Lock made the file and it is still the empty one.
+    bool MadeEmpty() const;
+    // The file made by Lock now holds data that stays.
+    void Keep();
+    void Unlock();
+
+private:
+    int m_fd = -1;
+    bool m_made = false;
+    std::string m_path;
+    TempPath m_temp;
+};
+
+// ---------------------------------------------------------------- new files
+// A file written beside its destination under a temporary name and renamed
+// over it only when whole; removed if abandoned or interrupted.
+class NewFile {
+public:
+    NewFile() = default;
+    ~NewFile() { Abandon(); }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    bool Open(const std::string& path, std::string& why);
+    FILE* Stream() { return m_fp; }
+    // Writes everything out and renames the file to its destination.
+    bool Commit(std::string& why);
+    void Abandon();
+
+private:
+    FILE* m_fp = nullptr;
+    std::string m_path, m_temp;
+    TempPath m_guard;
+};
+
+// Whether anything (a file, a folder, ...) is there under path.
+bool PathExists(const std::string& path);
+// The size of a regular file; false when it is missing or not a file.
+bool FileSize(const std::string& path, unsigned long long& size);
+
+}  // namespace vanttool

@@ -1,0 +1,320 @@
+// ToolHostPosix.cpp: interruption, file locks and new files on POSIX systems.
+#include "common/ToolHost.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "common/ToolCli.h"
+
+namespace vanttool {
+namespace {
+
+// The registry the signal handler reads: fixed slots, so that the handler
+// touches no allocator and no lock.
+constexpr int kSlots = 8;
+constexpr size_t kPathMax = 4096;
+char g_paths[kSlots][kPathMax];
+volatile sig_atomic_t g_used[kSlots];
+const char* volatile g_note = nullptr;
+char g_tool[64] = "tool";
+
+void WriteAll(const char* text)
+{
+    size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t n = write(STDERR_FILENO, text, left);
+        if (n <= 0) return;
+        text += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+extern "C" void OnSignal(int sig)
+{
+    for (int i = 0; i < kSlots; ++i)
+        if (g_used[i]) unlink(g_paths[i]);
+    WriteAll(g_tool);
+    WriteAll(": interrupted");
+    if (const char* note = g_note) {
+        WriteAll(" (");
+        WriteAll(note);
+        WriteAll(")");
+    }
+    WriteAll("\n");
+    _exit(sig == SIGINT ? kExitSigInt : kExitSigTerm);
+}
+
+// Signals held back while the registry changes.
+class Hold {
+public:
+    Hold()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        sigprocmask(SIG_BLOCK, &set, &m_old);
+    }
+    ~Hold() { sigprocmask(SIG_SETMASK, &m_old, nullptr); }
+
+private:
+    sigset_t m_old;
+};
+
+std::string Reason(int err) { return std::strerror(err); }
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+void InstallInterruptHandlers()
+{
+    const std::string& tool = ToolName();
+    std::strncpy(g_tool, tool.c_str(), sizeof g_tool - 1);
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaddset(&sa.sa_mask, SIGINT);
+    sigaddset(&sa.sa_mask, SIGTERM);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+void SetInterruptNote(const char* note)
+{
+    Hold hold;
+    g_note = note;
+}
+
+void TempPath::Set(const std::string& path)
+{
+    Clear();
+    if (path.size() >= kPathMax) return;
+    Hold hold;
+    for (int i = 0; i < kSlots; ++i) {
+        if (!g_used[i]) {
+            std::memcpy(g_paths[i], path.c_str(), path.size() + 1);
+            g_used[i] = 1;
+            m_slot = i;
+            return;
+        }
+    }
+}
+
+void TempPath::Clear()
+{
+    if (m_slot < 0) return;
+    Hold hold;
+    g_used[m_slot] = 0;
+    m_slot = -1;
+}
+
+NoInterrupt::NoInterrupt()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+NoInterrupt::~NoInterrupt()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+FileLock::Result FileLock::Lock(const std::string& path, Mode mode, double timeoutSeconds, bool create,
+                                std::string& why)
+{
+    Unlock();
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
+    const int op = mode == Mode::Shared ? LOCK_SH : LOCK_EX;
+    bool told = false;
+    for (;;) {
+        bool made = false;
+        int fd = -1;
+        if (create) {
+            {
+                Hold hold;  // a file made here is registered before a signal can see it
+                fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                if (fd >= 0) {
+                    made = true;
+                    m_temp.Set(path);
+                }
+            }
+            if (fd < 0 && errno != EEXIST) {
+                why = Reason(errno);
+                return Result::Failed;
+            }
+        }
+        if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT && !create) return Result::Missing;
+            if (errno == ENOENT) continue;  // removed between the two opens: try again
+            why = Reason(errno);
+            return Result::Failed;
+        }
+        while (flock(fd, op | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) {
+                why = Reason(errno);
+                close(fd);
+                return Result::Failed;
+            }
+            if (Clock::now() >= deadline) {
+                close(fd);
+                char waited[32];
+                std::snprintf(waited, sizeof waited, "%g", timeoutSeconds);
+                why = std::string("still in use by another program after ") + waited +
+                      " s (--lock-wait sets how long to wait)";
+                return Result::Failed;
+            }
+            if (!told) {
+                Note("waiting for another program to finish with " + ShownPath(path));
+                told = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // The file may have been replaced (or removed) while this lock was
+        // awaited: then the lock guards nothing and is taken again.
+        struct stat held, now;
+        if (fstat(fd, &held) == 0 && stat(path.c_str(), &now) == 0 && SameFile(held, now)) {
+            m_fd = fd;
+            m_made = made;
+            m_path = path;
+            if (!made) m_temp.Clear();
+            return Result::Locked;
+        }
+        close(fd);
+        m_temp.Clear();
+    }
+}
+
+bool FileLock::MadeEmpty() const
+{
+    if (m_fd < 0 || !m_made) return false;
+    struct stat held, now;
+    return fstat(m_fd, &held) == 0 && held.st_size == 0 && stat(m_path.c_str(), &now) == 0 && SameFile(held, now);
+}
+
+void FileLock::Keep()
+{
+    m_made = false;
+    m_temp.Clear();
+}
+
+void FileLock::Unlock()
+{
+    if (m_fd < 0) return;
+    if (MadeEmpty()) unlink(m_path.c_str());  // still under the lock: nobody else used it
+    m_temp.Clear();
+    close(m_fd);  // releases the lock
+    m_fd = -1;
+    m_made = false;
+}
+
+bool NewFile::Open(const std::string& path, std::string& why)
+{
+    Abandon();
+    const size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temp = dir + "." + name + ".vanttmp-XXXXXX";
+    int fd;
+    {
+        Hold hold;
+        fd = mkstemp(&temp[0]);
+        if (fd >= 0) m_guard.Set(temp);
+    }
+    if (fd < 0) {
+        why = Reason(errno);
+        return false;
+    }
+    // mkstemp makes the file private; the result gets the usual mode.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    m_fp = fdopen(fd, "wb");
+    if (m_fp == nullptr) {
+        why = Reason(errno);
+        close(fd);
+        unlink(temp.c_str());
+        m_guard.Clear();
+        return false;
+    }
+    m_path = path;
+    m_temp = temp;
+    return true;
+}
+
+bool NewFile::Commit(std::string& why)
+{
+    if (m_fp == nullptr) {
+        why = "not open";
+        return false;
+    }
+    bool ok = std::fflush(m_fp) == 0 && !std::ferror(m_fp);
+    int err = errno;
+    if (ok && fsync(fileno(m_fp)) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (std::fclose(m_fp) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    m_fp = nullptr;
+    if (ok && rename(m_temp.c_str(), m_path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        why = Reason(err ? err : EIO);
+        unlink(m_temp.c_str());
+    }
+    m_guard.Clear();
+    m_temp.clear();
+    return ok;
+}
+
+void NewFile::Abandon()
+{
+    if (m_fp != nullptr) {
+        std::fclose(m_fp);
+        m_fp = nullptr;
+    }
+    if (!m_temp.empty()) unlink(m_temp.c_str());
+    m_temp.clear();
+    m_guard.Clear();
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool FileSize(const std::string& path, unsigned long long& size)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = static_cast<unsigned long long>(st.st_size);
+    return true;
+}
+
+}  // namespace vanttool
