@@ -162,7 +162,7 @@ int UsageLine(const std::string& message)
 
 void Note(const std::string& message)
 {
-    if (Shared().verbosity != Verbosity::Quiet) ErrorLine(message);
+    if (Shared().verbosity == Verbosity::Verbose) ErrorLine(message);
 }
 
 void Say(const std::string& message)
@@ -228,12 +228,17 @@ int Cli::Parse(int argc, char** argv)
     }
     try {
         m_app->parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return m_app->exit(e);
-    } catch (const CLI::CallForAllHelp& e) {
-        return m_app->exit(e);
+    } catch (const CLI::CallForHelp&) {
+        // Written through stdio like every other result, so that a failed
+        // write is seen (with its reason) when stdout is closed.
+        std::fputs(m_app->help().c_str(), stdout);
+        return kExitOk;
+    } catch (const CLI::CallForAllHelp&) {
+        std::fputs(m_app->help("", CLI::AppFormatMode::All).c_str(), stdout);
+        return kExitOk;
     } catch (const CLI::CallForVersion& e) {
-        return m_app->exit(e);
+        std::printf("%s\n", e.what());
+        return kExitOk;
     } catch (const CLI::ParseError& e) {
         std::string message = e.what();
         if (dynamic_cast<const CLI::ExtrasError*>(&e)) {

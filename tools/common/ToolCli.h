@@ -56,7 +56,7 @@ int CannotLine(const std::string& verb, const std::string& path, const std::stri
 // A usage mistake found after parsing: "<tool>: <message> (try '<tool>
 // --help')" on stderr; returns kExitUsage.
 int UsageLine(const std::string& message);
-// "<tool>: <message>" on stderr unless quiet: what the tool is doing.
+// "<tool>: <message>" on stderr under -v: what the tool is doing.
 void Note(const std::string& message);
 // A line on stdout unless quiet: what a command did, when that is not its
 // result.

@@ -47,37 +47,34 @@ public:
 };
 
 // ---------------------------------------------------------------- file locks
-// An advisory lock on one file for the whole of a read-modify-write, shared
-// by every tool that locks the same file. Files replaced by renaming stay
-// covered: a lock taken on a file that was replaced meanwhile is taken again
-// on the new one.
+// An advisory lock for the whole of a read-modify-write, shared by every
+// tool that locks the same path. It is held on a lock file of its own (for
+// a file F, conventionally "F.lock"): files that are replaced by renaming
+// cannot carry a lock, since the new file is free the moment it is renamed
+// into place. The lock file is made when missing and removed again by the
+// last holder (and by an interruption); a lock taken on a lock file that was
+// removed meanwhile is taken again on the new one. One lock per process.
 class FileLock {
 public:
     enum class Mode { Shared, Exclusive };
-    enum class Result { Locked, Missing, Failed };
+    // Unavailable: no lock file can be made there (a read-only folder);
+    // Failed: why holds the reason (the wait timed out, ...).
+    enum class Result { Locked, Unavailable, Failed };
 
     FileLock() = default;
     ~FileLock() { Unlock(); }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    // Locks path, waiting at most timeoutSeconds for other holders.
-    // Missing: the file is not there (and create is false). With create, a
-    // missing file is made empty to hold the lock; it is removed again by
-    // Unlock (or an interruption) unless Keep is called or it was replaced
-    // meanwhile. Failed: why holds the reason.
-    Result Lock(const std::string& path, Mode mode, double timeoutSeconds, bool create, std::string& why);
-    // True when Lock made the file and it is still the empty one.
-    bool MadeEmpty() const;
-    // The file made by Lock now holds data that stays.
-    void Keep();
+    // Locks lockPath, waiting at most timeoutSeconds for other holders;
+    // waitingFor names what is locked in the note shown while waiting.
+    Result Lock(const std::string& lockPath, Mode mode, double timeoutSeconds, const std::string& waitingFor,
+                std::string& why);
     void Unlock();
 
 private:
     int m_fd = -1;
-    bool m_made = false;
     std::string m_path;
-    TempPath m_temp;
 };
 
 // ---------------------------------------------------------------- new files

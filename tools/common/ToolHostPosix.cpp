@@ -24,6 +24,9 @@ constexpr size_t kPathMax = 4096;
 char g_paths[kSlots][kPathMax];
 volatile sig_atomic_t g_used[kSlots];
 const char* volatile g_note = nullptr;
+// The lock file held, if any.
+char g_lockPath[kPathMax];
+volatile int g_lockFd = -1;
 char g_tool[64] = "tool";
 
 void WriteAll(const char* text)
@@ -37,10 +40,18 @@ void WriteAll(const char* text)
     }
 }
 
+// Removes a held lock file when no other process holds it or waits for it
+// to be shared: those that wait find it gone and take a new one.
+void RemoveIfLast(int fd, const char* path)
+{
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(path);
+}
+
 extern "C" void OnSignal(int sig)
 {
     for (int i = 0; i < kSlots; ++i)
         if (g_used[i]) unlink(g_paths[i]);
+    if (g_lockFd >= 0) RemoveIfLast(g_lockFd, g_lockPath);
     WriteAll(g_tool);
     WriteAll(": interrupted");
     if (const char* note = g_note) {
@@ -136,36 +147,23 @@ NoInterrupt::~NoInterrupt()
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-FileLock::Result FileLock::Lock(const std::string& path, Mode mode, double timeoutSeconds, bool create,
-                                std::string& why)
+FileLock::Result FileLock::Lock(const std::string& lockPath, Mode mode, double timeoutSeconds,
+                                const std::string& waitingFor, std::string& why)
 {
     Unlock();
+    if (lockPath.size() >= kPathMax) {
+        why = "the path is too long";
+        return Result::Failed;
+    }
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
     const int op = mode == Mode::Shared ? LOCK_SH : LOCK_EX;
     bool told = false;
     for (;;) {
-        bool made = false;
-        int fd = -1;
-        if (create) {
-            {
-                Hold hold;  // a file made here is registered before a signal can see it
-                fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-                if (fd >= 0) {
-                    made = true;
-                    m_temp.Set(path);
-                }
-            }
-            if (fd < 0 && errno != EEXIST) {
-                why = Reason(errno);
-                return Result::Failed;
-            }
-        }
-        if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) {
-            if (errno == ENOENT && !create) return Result::Missing;
-            if (errno == ENOENT) continue;  // removed between the two opens: try again
+            if (errno == EACCES || errno == EROFS || errno == EPERM) return Result::Unavailable;
             why = Reason(errno);
             return Result::Failed;
         }
@@ -185,47 +183,34 @@ FileLock::Result FileLock::Lock(const std::string& path, Mode mode, double timeo
                 return Result::Failed;
             }
             if (!told) {
-                Note("waiting for another program to finish with " + ShownPath(path));
+                Note("waiting for another program to finish with " + ShownPath(waitingFor));
                 told = true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        // The file may have been replaced (or removed) while this lock was
-        // awaited: then the lock guards nothing and is taken again.
+        // The last holder removes the lock file: a lock on a removed file
+        // guards nothing and is taken again on the file now there.
         struct stat held, now;
-        if (fstat(fd, &held) == 0 && stat(path.c_str(), &now) == 0 && SameFile(held, now)) {
+        if (fstat(fd, &held) == 0 && stat(lockPath.c_str(), &now) == 0 && SameFile(held, now)) {
+            Hold hold;
             m_fd = fd;
-            m_made = made;
-            m_path = path;
-            if (!made) m_temp.Clear();
+            m_path = lockPath;
+            std::memcpy(g_lockPath, lockPath.c_str(), lockPath.size() + 1);
+            g_lockFd = fd;
             return Result::Locked;
         }
         close(fd);
-        m_temp.Clear();
     }
-}
-
-bool FileLock::MadeEmpty() const
-{
-    if (m_fd < 0 || !m_made) return false;
-    struct stat held, now;
-    return fstat(m_fd, &held) == 0 && held.st_size == 0 && stat(m_path.c_str(), &now) == 0 && SameFile(held, now);
-}
-
-void FileLock::Keep()
-{
-    m_made = false;
-    m_temp.Clear();
 }
 
 void FileLock::Unlock()
 {
     if (m_fd < 0) return;
-    if (MadeEmpty()) unlink(m_path.c_str());  // still under the lock: nobody else used it
-    m_temp.Clear();
+    Hold hold;
+    g_lockFd = -1;
+    RemoveIfLast(m_fd, m_path.c_str());
     close(m_fd);  // releases the lock
     m_fd = -1;
-    m_made = false;
 }
 
 bool NewFile::Open(const std::string& path, std::string& why)

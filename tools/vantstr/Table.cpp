@@ -40,21 +40,22 @@ int Table::Open(bool change)
     using vanttool::CannotLine;
     using vanttool::FileLock;
     std::string why;
-    switch (m_lock.Lock(m_header, change ? FileLock::Mode::Exclusive : FileLock::Mode::Shared, m_lockWait, change,
-                        why)) {
+    switch (m_lock.Lock(m_header + ".lock", change ? FileLock::Mode::Exclusive : FileLock::Mode::Shared, m_lockWait,
+                        m_header, why)) {
     case FileLock::Result::Locked: break;
-    case FileLock::Result::Missing: return CannotLine("read", m_header, "no such file");
+    case FileLock::Result::Unavailable:
+        // A folder where no lock file can be made is one nobody saves to
+        // either: reading goes on without the lock.
+        if (change) return CannotLine("change", m_typed, "the folder is not writable");
+        break;
     case FileLock::Result::Failed: return CannotLine("lock", m_header, why);
     }
-    // An empty header is the one this run (or an earlier one cut short)
-    // made to hold the lock: no table yet.
-    unsigned long long size = 0;
-    if (vanttool::FileSize(m_header, size) && size == 0) {
+    if (!vanttool::PathExists(m_header)) {
+        if (!change) return CannotLine("read", m_header, "no such file");
         if (vanttool::PathExists(m_data))
-            return CannotLine(change ? "change" : "read", m_typed,
+            return CannotLine("change", m_typed,
                               vanttool::ShownPath(m_data) + " exists without " + vanttool::ShownPath(m_header));
-        if (change) return 0;
-        return CannotLine("read", m_header, "no such file");
+        return 0;  // a new table
     }
     if (!m_table.LoadHeader(m_base.c_str()))
         return CannotLine("read", m_header, "not a string table header, or it is damaged");
@@ -67,7 +68,6 @@ int Table::Save()
     {
         vanttool::NoInterrupt hold;
         if (m_table.SaveData(m_base.c_str())) {
-            m_lock.Keep();
             m_fromFile.clear();
             for (const auto& entry : *m_table.GetDataList()) m_fromFile.insert(entry.first);
             vanttool::SetInterruptNote("the table was saved");

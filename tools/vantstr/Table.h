@@ -1,8 +1,9 @@
 // Table.h: one string table pair as vantstr opens, reads and saves it.
 //
-// The header file is locked for the whole run: shared while reading, alone
-// while changing, so that tools run at once on one table neither lose
-// entries nor hand out one ID twice.
+// The table is locked for the whole run (through BASE.shf.lock, there while
+// a run holds it): shared while reading, alone while changing, so that tools
+// run at once on one table neither lose entries nor hand out one ID twice,
+// and a reader never meets a pair half replaced.
 #pragma once
 
 #include <VantEngineTools.h>
