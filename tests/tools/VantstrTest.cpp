@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -261,7 +260,7 @@ TEST_F(Vantstr, CommandLineWorksTheSameEverywhere)
 
     StrRun version = Do({"--version"});
     EXPECT_EQ(version.code, 0);
-    EXPECT_TRUE(std::regex_match(version.out, std::regex("vantstr [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+    EXPECT_EQ(version.out, "vantstr " VANT_TOOLS_VERSION "\n");
 
     // Every command has its own help, also after its arguments.
     for (const char* c : {"add", "set", "get", "list", "rm", "export", "import"}) {

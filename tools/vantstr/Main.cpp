@@ -38,9 +38,9 @@ const char kFooter[] =
     "msgctxt or a comment \"#. ID n\", the text from msgstr, or from msgid while\n"
     "msgstr is empty. Texts go both ways byte for byte; '-' is stdout or stdin.\n"
     "\n"
-    "Tools run at once on one table wait for each other (--lock-wait seconds,\n"
-    "default 30). Exit status: 0 done, 1 failed, 2 wrong arguments, 130/143\n"
-    "interrupted (no temporary file is left behind).\n";
+    "Runs on one table at once wait for each other (the lock is BASE.shf.lock;\n"
+    "--lock-wait SECONDS, default 30). Exit status: 0 done, 1 failed, 2 wrong\n"
+    "arguments, 130/143 interrupted (no temporary file is left behind).\n";
 
 struct Options {
     double lockWait = 30;
