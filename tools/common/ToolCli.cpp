@@ -26,14 +26,6 @@ State& Shared()
     return s;
 }
 
-std::string OneLine(const std::string& text)
-{
-    std::string out = text;
-    for (char& c : out)
-        if (c == '\n' || c == '\r') c = ' ';
-    return out;
-}
-
 // Usage lines in the tool's own form ("usage: vantstr add BASE TEXT"),
 // then the description, the arguments and the options as CLI11 lists them.
 class HelpFormatter : public CLI::Formatter {
@@ -96,6 +88,22 @@ std::string CheckId(std::string& text)
 }  // namespace
 
 const std::string& ToolName() { return Shared().tool; }
+
+std::string OneLine(const std::string& text)
+{
+    std::string out;
+    bool gap = false;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n') {
+            gap = !out.empty();
+            continue;
+        }
+        if (gap) out += ' ';
+        gap = false;
+        out += c;
+    }
+    return out;
+}
 
 Verbosity GetVerbosity() { return Shared().verbosity; }
 

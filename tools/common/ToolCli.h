@@ -48,6 +48,10 @@ std::string ShownPath(const std::string& path);
 // file is expected.
 inline bool IsStdStream(const std::string& path) { return path == "-"; }
 
+// text on one line: each run of line breaks (CR LF, as the library's
+// messages have them, or LF) becomes one space; breaks at the end go.
+std::string OneLine(const std::string& text);
+
 // Writes "<tool>: <message>" on stderr, on one line (line breaks in the
 // message become spaces).
 void ErrorLine(const std::string& message);

@@ -10,23 +10,6 @@
 namespace vanttool {
 namespace {
 
-// The library's texts use CR LF between their lines; one line is wanted.
-std::string OneLine(const char* text)
-{
-    std::string out;
-    bool gap = false;
-    for (const char* p = text ? text : ""; *p; ++p) {
-        if (*p == '\r' || *p == '\n') {
-            gap = !out.empty();
-            continue;
-        }
-        if (gap) out += ' ';
-        gap = false;
-        out += *p;
-    }
-    return out;
-}
-
 // A library text with its "%s" and "%d" places, and what it means. In the
 // meaning "$1", "$2" stand for what filled the places.
 struct KnownText {
@@ -97,7 +80,7 @@ Handler& State()
 int OnMessageBox(void*, const char* text, const char* caption, unsigned int style)
 {
     Handler& h = State();
-    const std::string line = OneLine(text);
+    const std::string line = OneLine(text ? text : "");
     const bool question = (style & 0xFu) == VANT_MB_YESNO;
     const bool verbose = GetVerbosity() == Verbosity::Verbose;
     if (verbose) ErrorLine(std::string(caption ? caption : "") + ": " + line);
@@ -121,7 +104,7 @@ int OnMessageBox(void*, const char* text, const char* caption, unsigned int styl
 std::string PlainLibraryText(const std::string& text, bool* known)
 {
     if (known) *known = false;
-    const std::string line = OneLine(text.c_str());
+    const std::string line = OneLine(text);
     std::vector<std::string> parts;
     for (const KnownText& k : kKnown) {
         if (!Match(k.library, line, parts)) continue;
