@@ -182,6 +182,8 @@ TEST_F(Vantstr, WrongArgumentsGiveOneLine)
         {{"add", "game", std::string(511, 'a')}, 1, "511 bytes; at most 510"},
         {{"list", "absent"}, 1, "cannot read absent.shf: no such file"},
         {{"get", "absent", "1"}, 1, "cannot read absent.shf: no such file"},
+        {{"list", "no/such/folder"}, 1, "cannot read no/such/folder.shf: no such file"},
+        {{"add", "no/such/folder", "x"}, 1, "cannot make no/such/folder.shf.lock: No such file"},
     };
     for (const Case& c : cases) ExpectError(Do(c.args), c.code, c.part);
     EXPECT_EQ(Do({"add", "game", std::string(510, 'a')}).code, 0);

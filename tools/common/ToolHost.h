@@ -57,8 +57,9 @@ public:
 class FileLock {
 public:
     enum class Mode { Shared, Exclusive };
-    // Unavailable: no lock file can be made there (a read-only folder);
-    // Failed: why holds the reason (the wait timed out, ...).
+    // Unavailable: no lock file can be made there (a read-only or missing
+    // folder); Failed: the wait timed out, or another error. why holds the
+    // reason of both.
     enum class Result { Locked, Unavailable, Failed };
 
     FileLock() = default;

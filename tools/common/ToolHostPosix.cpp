@@ -163,9 +163,9 @@ FileLock::Result FileLock::Lock(const std::string& lockPath, Mode mode, double t
     for (;;) {
         const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) {
-            if (errno == EACCES || errno == EROFS || errno == EPERM) return Result::Unavailable;
             why = Reason(errno);
-            return Result::Failed;
+            return errno == EACCES || errno == EROFS || errno == EPERM || errno == ENOENT ? Result::Unavailable
+                                                                                         : Result::Failed;
         }
         while (flock(fd, op | LOCK_NB) != 0) {
             if (errno == EINTR) continue;

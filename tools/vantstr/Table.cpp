@@ -46,7 +46,7 @@ int Table::Open(bool change)
     case FileLock::Result::Unavailable:
         // A folder where no lock file can be made is one nobody saves to
         // either: reading goes on without the lock.
-        if (change) return CannotLine("change", m_typed, "the folder is not writable");
+        if (change) return CannotLine("lock", m_header, "cannot make " + vanttool::ShownPath(m_header) + ".lock: " + why);
         break;
     case FileLock::Result::Failed: return CannotLine("lock", m_header, why);
     }
