@@ -74,7 +74,8 @@ public:
     void Unlock();
 
 private:
-    int m_fd = -1;
+    int m_fd = -1;              // the lock file's descriptor (POSIX)
+    void* m_handle = nullptr;   // the lock file's HANDLE (Windows)
     std::string m_path;
 };
 
@@ -100,9 +101,11 @@ private:
     TempPath m_guard;
 };
 
+// Makes a standard stream carry bytes as they are (Windows would turn LF
+// into CR LF in text mode); for data written to stdout or read from stdin.
+void UseBinary(FILE* stream);
+
 // Whether anything (a file, a folder, ...) is there under path.
 bool PathExists(const std::string& path);
-// The size of a regular file; false when it is missing or not a file.
-bool FileSize(const std::string& path, unsigned long long& size);
 
 }  // namespace vanttool

@@ -288,18 +288,12 @@ void NewFile::Abandon()
     m_guard.Clear();
 }
 
+void UseBinary(FILE*) {}
+
 bool PathExists(const std::string& path)
 {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
-}
-
-bool FileSize(const std::string& path, unsigned long long& size)
-{
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    size = static_cast<unsigned long long>(st.st_size);
-    return true;
 }
 
 }  // namespace vanttool

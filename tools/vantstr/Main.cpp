@@ -101,6 +101,7 @@ int Get(const Options& o)
     std::string text;
     if (!table.ReadText(o.id, text)) return CannotLine("get a text from", o.base, table.Unreadable({o.id}));
     if (o.raw) {
+        vanttool::UseBinary(stdout);
         std::fwrite(text.data(), 1, text.size(), stdout);
     } else {
         std::printf("%s\n", vantstr::Escape(text).c_str());
@@ -164,6 +165,7 @@ int Export(const Options& o)
         format == vantstr::Format::Csv ? vantstr::WriteCsv(entries) : vantstr::WritePo(entries, o.base);
 
     if (o.file.empty() || vanttool::IsStdStream(o.file)) {
+        vanttool::UseBinary(stdout);
         std::fwrite(bytes.data(), 1, bytes.size(), stdout);
         return kExitOk;
     }
@@ -181,6 +183,7 @@ int Export(const Options& o)
 bool ReadInput(const std::string& path, std::string& bytes, std::string& why)
 {
     const bool std = vanttool::IsStdStream(path);
+    if (std) vanttool::UseBinary(stdin);
     FILE* fp = std ? stdin : std::fopen(path.c_str(), "rb");
     if (fp == nullptr) {
         why = std::strerror(errno);
