@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -82,6 +83,16 @@ std::string CheckId(std::string& text)
     std::string why;
     if (!ParseId(text, id, &why)) return "'" + text + "' is not an ID (" + why + ")";
     text = std::to_string(id);
+    return std::string();
+}
+
+std::string CheckSeconds(std::string& text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != 0 || errno != 0 || !(value >= 0) || value > 1e9)
+        return "'" + text + "' is not a number of seconds (0 or more)";
     return std::string();
 }
 
@@ -290,6 +301,11 @@ int Cli::Finish(int code)
 CLI::Option* Cli::AddId(CLI::App* app, const std::string& name, uint32_t& id, const std::string& help)
 {
     return app->add_option(name, id, help)->transform(CLI::Validator(CheckId, "", "ID"))->type_name("ID");
+}
+
+CLI::Option* Cli::AddSeconds(CLI::App* app, const std::string& name, double& seconds, const std::string& help)
+{
+    return app->add_option(name, seconds, help)->check(CLI::Validator(CheckSeconds, "", "SECONDS"))->type_name("SECONDS");
 }
 
 }  // namespace vanttool

@@ -124,6 +124,8 @@ public:
 
     // An ID option or positional argument: the text is read by ParseId.
     static CLI::Option* AddId(CLI::App* app, const std::string& name, uint32_t& id, const std::string& help);
+    // An option taking a number of seconds, 0 or more (fractions allowed).
+    static CLI::Option* AddSeconds(CLI::App* app, const std::string& name, double& seconds, const std::string& help);
 
 private:
     std::unique_ptr<CLI::App> m_app;

@@ -247,9 +247,8 @@ int main(int argc, char** argv)
 {
     vanttool::Cli cli("vantstr", "Adds, replaces, shows, lists, removes, exports and imports the texts of a string table.");
     Options o;
-    cli.App().add_option("--lock-wait", o.lockWait, "seconds to wait for another program using the table (default 30)")
-        ->check(CLI::NonNegativeNumber)
-        ->type_name("SECONDS");
+    vanttool::Cli::AddSeconds(&cli.App(), "--lock-wait", o.lockWait,
+                              "how long to wait for another program using the table (default 30)");
 
     CLI::App* add = cli.Command("add", "BASE TEXT [--id ID]", "Adds TEXT under ID, or the next free ID; prints the ID.");
     add->add_option("BASE", o.base, "the table")->required();
