@@ -6,6 +6,7 @@
 // its place there. Paths are in the host's form.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -77,6 +78,22 @@ private:
     int m_fd = -1;              // the lock file's descriptor (POSIX)
     void* m_handle = nullptr;   // the lock file's HANDLE (Windows)
     std::string m_path;
+};
+
+// The waiting of FileLock::Lock, the same on every system: Again() sleeps a
+// little and is true while the wait may go on; once it has lasted
+// timeoutSeconds it is false, with the reason in why. The first wait is
+// noted (under -v) with what is waited for.
+class LockWait {
+public:
+    LockWait(double timeoutSeconds, const std::string& waitingFor);
+    bool Again(std::string& why);
+
+private:
+    double m_timeout;
+    std::string m_waitingFor;
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_told = false;
 };
 
 // ---------------------------------------------------------------- new files

@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "common/ToolCli.h"
 
@@ -155,11 +153,8 @@ FileLock::Result FileLock::Lock(const std::string& lockPath, Mode mode, double t
         why = "the path is too long";
         return Result::Failed;
     }
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
+    LockWait wait(timeoutSeconds, waitingFor);
     const int op = mode == Mode::Shared ? LOCK_SH : LOCK_EX;
-    bool told = false;
     for (;;) {
         const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) {
@@ -174,19 +169,10 @@ FileLock::Result FileLock::Lock(const std::string& lockPath, Mode mode, double t
                 close(fd);
                 return Result::Failed;
             }
-            if (Clock::now() >= deadline) {
+            if (!wait.Again(why)) {
                 close(fd);
-                char waited[32];
-                std::snprintf(waited, sizeof waited, "%g", timeoutSeconds);
-                why = std::string("still in use by another program after ") + waited +
-                      " s (--lock-wait sets how long to wait)";
                 return Result::Failed;
             }
-            if (!told) {
-                Note("waiting for another program to finish with " + ShownPath(waitingFor));
-                told = true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         // The last holder removes the lock file: a lock on a removed file
         // guards nothing and is taken again on the file now there.

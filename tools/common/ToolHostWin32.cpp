@@ -16,10 +16,8 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <chrono>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include "common/ToolCli.h"
 
@@ -106,9 +104,6 @@ FileLock::Result FileLock::Lock(const std::string& lockPath, Mode mode, double t
                                 const std::string& waitingFor, std::string& why)
 {
     Unlock();
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
     HANDLE h = CreateFileA(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -120,7 +115,7 @@ FileLock::Result FileLock::Lock(const std::string& lockPath, Mode mode, double t
                    : Result::Failed;
     }
     const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (mode == Mode::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-    bool told = false;
+    LockWait wait(timeoutSeconds, waitingFor);
     for (;;) {
         OVERLAPPED ov = {};
         if (LockFileEx(h, flags, 0, 1, 0, &ov)) break;
@@ -130,19 +125,10 @@ FileLock::Result FileLock::Lock(const std::string& lockPath, Mode mode, double t
             CloseHandle(h);
             return Result::Failed;
         }
-        if (Clock::now() >= deadline) {
+        if (!wait.Again(why)) {
             CloseHandle(h);
-            char waited[32];
-            std::snprintf(waited, sizeof waited, "%g", timeoutSeconds);
-            why = std::string("still in use by another program after ") + waited +
-                  " s (--lock-wait sets how long to wait)";
             return Result::Failed;
         }
-        if (!told) {
-            Note("waiting for another program to finish with " + ShownPath(waitingFor));
-            told = true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     m_handle = h;
     m_path = lockPath;
