@@ -157,15 +157,8 @@ void Chart(ProfileData& p, const std::string& out, int topNodes)
     }
     svg += "</svg>\n";
 
-    // Written beside and renamed into place, so a failed write keeps an older chart.
-    const std::string tmp = out + ".tmp";
-    FILE* fp = std::fopen(tmp.c_str(), "wb");
-    if (!fp) throw Error{"cannot write '" + out + "'"};
-    const bool ok = std::fwrite(svg.data(), 1, svg.size(), fp) == svg.size();
-    if (std::fclose(fp) != 0 || !ok || std::rename(tmp.c_str(), out.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        throw Error{"cannot write '" + out + "'"};
-    }
+    // Replaced by the library's rules, so a failed write keeps an older chart.
+    if (!Vant_WriteWholeFile(out.c_str(), svg.data(), svg.size())) throw Error{"cannot write '" + out + "'"};
 }
 
 }  // namespace vantprof

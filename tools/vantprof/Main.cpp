@@ -29,6 +29,7 @@ const char kUsage[] =
     "                               frames and saves it to FILE (replacing it\n"
     "                               once the run is complete)\n"
     "  --help                       this text\n"
+    "  --version                    the version of vantprof\n"
     "\n"
     "Times are milliseconds from the file's tick rate. Exit status 0 on\n"
     "success, 1 on an error, 2 on a usage error.\n";
@@ -56,6 +57,10 @@ int Run(const std::vector<std::string>& args)
     };
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (cmd == "--version") {
+        std::printf("vantprof %s\n", VANT_VERSION);
         return 0;
     }
     if (cmd == "summary") {

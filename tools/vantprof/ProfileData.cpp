@@ -25,10 +25,7 @@ std::string Printable(const char* text)
 
 ProfileData::ProfileData(const std::string& file) : m_file(file)
 {
-    if (FILE* fp = std::fopen(file.c_str(), "rb"))
-        std::fclose(fp);
-    else
-        throw Error{"cannot open '" + file + "'"};
+    if (!Vant_IsReadableFile(file.c_str())) throw Error{"cannot open '" + file + "'"};
     int users = 0;
     if (!m_manager.OpenDataFile(file.c_str(), &m_frames, &users))
         throw Error{"'" + file + "' is not a readable profile data file"};
