@@ -103,4 +103,13 @@ bool Plat_ParallelFor(std::size_t nCount, unsigned nThreads, const PlatLoopTask&
     return !loop.Failed();
 }
 
+int Vant_ParallelFor(size_t count, VantTaskFn fn, void* user)
+{
+    if (!fn) return 0;
+    return Plat_ParallelFor(count, Plat_LoopThreads(count),
+                            [fn, user](std::size_t i, unsigned t) { return fn(user, i, t) != 0; })
+               ? 1
+               : 0;
+}
+
 void Plat_SetLoopObserver(void (*fn)(std::size_t i)) { g_observer = fn; }

@@ -76,6 +76,16 @@ VANT_API void Vant_SetAbsoluteTimeSource(VantTimeSourceFn fn, void* user);
 // library runs; a count above the work to share starts fewer threads.
 VANT_API void Vant_SetWorkerThreads(unsigned int count);
 
+// The library's parallel loop, for a host's own work: fn(user, i, thread)
+// once for every i below count, on the caller's thread and as many workers
+// as Vant_SetWorkerThreads allows (none by default: then in order of i on
+// the caller's thread). thread numbers the thread a call runs on, 0 the
+// caller's, the others below 1 + the workers, so that a task can keep
+// scratch memory per thread. A call that returns 0 (or throws) stops the
+// loop: no call starts after it. 1 when every call returned nonzero, else 0.
+typedef int (*VantTaskFn)(void* user, size_t index, unsigned int thread);
+VANT_API int Vant_ParallelFor(size_t count, VantTaskFn fn, void* user);
+
 // ---------------------------------------------------------------- files of the host
 // The rules above for the files a host writes and reads beside the
 // library's. Paths in the host's form or the internal one.

@@ -186,4 +186,38 @@ TEST(ParallelLoop, ThreadsFollowTheWorkerSetting)
     Vant_SetWorkerThreads(0);
 }
 
+// The exported loop follows the setting: every task once, on the caller's
+// thread alone by default; a task that returns 0 fails it.
+TEST(ParallelLoop, HostsLoopFollowsTheSetting)
+{
+    struct Tasks {
+        std::unique_ptr<std::atomic<int>[]> runs{new std::atomic<int>[300]()};
+        std::atomic<int> elsewhere{0};
+        std::thread::id caller = std::this_thread::get_id();
+        std::size_t stopAt = 300;
+    };
+    auto task = [](void* user, std::size_t i, unsigned) {
+        Tasks& t = *static_cast<Tasks*>(user);
+        ++t.runs[i];
+        if (std::this_thread::get_id() != t.caller) ++t.elsewhere;
+        return i == t.stopAt ? 0 : 1;
+    };
+    for (unsigned workers : {0u, 3u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        Vant_SetWorkerThreads(workers);
+        Tasks t;
+        EXPECT_EQ(Vant_ParallelFor(300, task, &t), 1);
+        for (std::size_t i = 0; i < 300; ++i) ASSERT_EQ(t.runs[i].load(), 1) << i;
+        if (workers == 0) {
+            EXPECT_EQ(t.elsewhere.load(), 0);
+        }
+        Tasks stopped;
+        stopped.stopAt = 10;
+        EXPECT_EQ(Vant_ParallelFor(300, task, &stopped), 0);
+        EXPECT_EQ(stopped.runs[10].load(), 1);
+    }
+    Vant_SetWorkerThreads(0);
+    EXPECT_EQ(Vant_ParallelFor(3, nullptr, nullptr), 0);
+}
+
 }  // namespace

@@ -44,7 +44,7 @@ const Command kCommands[] = {
      "smallest free IDs, or with --id the IDs ID, ID+1, ... in order. A file\n"
      "whose name (in any letter case) is an item already replaces that item's\n"
      "file after the overwrite question. New files are copied on up to four\n"
-     "threads; VANTDEX_THREADS=N sets how many (0: one after another)."},
+     "threads; VANTDEX_THREADS=N sets how many (0 or 1: one after another)."},
     {"list", vantdex::CmdList, 1, 1, kJson, "list LIB [--json]",
      "Shows the library's header and its items: index, ID, size, offset and\n"
      "name. --json prints the same as one JSON object."},
@@ -178,9 +178,7 @@ int main(int argc, char** argv)
     if (args.positional.size() < cmd->minArgs || args.positional.size() > cmd->maxArgs)
         return Usage(args.command, std::string("usage: vantdex ") + cmd->usage);
     vantdex::InstallMessageHandler(answer);
-    // The library's work is shared with as many threads in all, the main
-    // one among them, as add copies on.
-    const unsigned nThreads = vantdex::CopyAhead::Threads();
-    Vant_SetWorkerThreads(nThreads > 1 ? nThreads - 1 : 0);
+    // The library's loop runs on vantdex's threads, the main one among them.
+    Vant_SetWorkerThreads(vantdex::CopyAhead::Threads() - 1);
     return cmd->run(args);
 }
