@@ -1,8 +1,9 @@
 // Packing, unpacking and adding files, each beside the system tool that does
 // the same work with the same files: cat for Pack, tar -xf for Unpack, cp -r
 // for vantdex add; and the growth of a run of automatic-ID imports in one
-// ImportFiles call from 10,000 to 20,000 files. Inputs are generated once, deterministically, in a scratch
-// folder that is removed at exit. vantdex is found on PATH (scripts/bench
+// ImportFiles call from 10,000 to 20,000 files. Pack and Unpack run with the
+// library's default of no workers and with four. Inputs are generated once,
+// deterministically, in a scratch folder that is removed at exit. vantdex is found on PATH (scripts/bench
 // puts the build folder there).
 #include <VantEngineTools.h>
 #include <unistd.h>
