@@ -1,0 +1,30 @@
+// Output.h: texts of names from a file made safe for SVG, JSON and CSV, and
+// the writing of a report to a file or to stdout.
+#pragma once
+
+#include <string>
+
+namespace vantprof {
+
+// Length of the valid UTF-8 sequence at s[at], or 0 when the byte there does
+// not begin one (a stray byte, an overlong form, a surrogate).
+size_t Utf8Length(const std::string& s, size_t at);
+// Text for XML: markup escaped, UTF-8 kept as written, any other byte above
+// 0x7F taken as Latin-1.
+std::string Xml(const std::string& s);
+// A JSON string with its quotes: UTF-8 kept, other bytes taken as Latin-1.
+std::string JsonString(const std::string& s);
+// A CSV field, quoted when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string& s);
+// Display width of s in units of an ASCII letter: a character of more than
+// one UTF-8 byte counts two (wide scripts), any other byte one.
+size_t DisplayWidth(const std::string& s);
+// s within maxWidth units (as DisplayWidth), its middle given up for an
+// ellipsis when wider; UTF-8 sequences are never cut.
+std::string ShortenMiddle(const std::string& s, size_t maxWidth);
+
+// Writes data to out ("-": stdout): a file is written beside and renamed into
+// place, so a failed write keeps an older one; throws Error.
+void WriteOutput(const std::string& out, const std::string& data);
+
+}  // namespace vantprof
