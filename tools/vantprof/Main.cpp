@@ -289,8 +289,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vantprof: %s (try 'vantprof --help')\n", OneLine(u.message).c_str());
         return 2;
     } catch (const vantprof::Error& e) {
-        CheckStdout(1);
         std::fprintf(stderr, "vantprof: %s\n", OneLine(e.message).c_str());
+        if (e.message.rfind("cannot write to stdout", 0) != 0) CheckStdout(1);
         return 1;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "vantprof: out of memory\n");

@@ -28,6 +28,7 @@ int32_t Le32(const unsigned char* p)
 struct Layout {
     int64_t size = -1;
     int64_t nodes = 0, users = 0;
+    bool magic = false;  // begins as a profile data file does
 };
 
 Layout ReadLayout(const std::string& file)
@@ -40,6 +41,7 @@ Layout ReadLayout(const std::string& file)
         l.size = std::ftell(fp);
         l.nodes = Le32(head + 16);
         l.users = Le32(head + 20);
+        l.magic = std::memcmp(head, "FREP0001", 8) == 0;
     }
     std::fclose(fp);
     return l;
@@ -86,10 +88,21 @@ ProfileData::ProfileData(const std::string& file) : m_file(file)
         std::fclose(fp);
     else
         throw Error{"cannot open '" + file + "': " + std::strerror(errno)};
+    // The file holds whole frames only when its size says so; the frames
+    // before a partial one are still read.
+    const Layout layout = ReadLayout(file);
+    const int64_t tables = 40 + 76 * layout.nodes + 64 * layout.users;
+    const int64_t frameSize = 4 * layout.users + 12 + 12 * layout.nodes;
+    const bool cutInTables = layout.magic && layout.nodes > 0 && layout.users >= 0 && layout.size < tables;
+    if (cutInTables)
+        m_damage = "it ends inside its name tables (" + std::to_string(layout.size) + " of " +
+                   std::to_string(tables) + " bytes)";
     CPerfManager manager;
     int users = 0;
-    if (!manager.OpenDataFile(file.c_str(), &m_frames, &users))
+    if (!manager.OpenDataFile(file.c_str(), &m_frames, &users)) {
+        if (cutInTables) throw Error{"'" + file + "' is damaged: " + m_damage};
         throw Error{"'" + file + "' is not a readable profile data file"};
+    }
     m_tickRate = PerfGetTickRate();
     if (m_tickRate <= 0) throw Error{"'" + file + "' has no usable tick rate (" + std::to_string(m_tickRate) + ")"};
 
@@ -108,14 +121,7 @@ ProfileData::ProfileData(const std::string& file) : m_file(file)
         m_nodes[i].parent = p == root ? 0 : p->GetIndex();
     }
 
-    // The file holds whole frames only when its size says so; the frames
-    // before a partial one are still read.
-    const Layout layout = ReadLayout(file);
-    const int64_t tables = 40 + 76 * layout.nodes + 64 * layout.users;
-    const int64_t frameSize = 4 * layout.users + 12 + 12 * layout.nodes;
-    if (layout.size < tables) {
-        m_damage = "it ends inside its name tables (" + std::to_string(layout.size) + " of " +
-                   std::to_string(tables) + " bytes)";
+    if (cutInTables) {
         m_frames = 0;
     } else if ((layout.size - tables) % frameSize != 0) {
         m_damage = "a partial last frame (" + std::to_string((layout.size - tables) % frameSize) + " of " +
@@ -126,7 +132,7 @@ ProfileData::ProfileData(const std::string& file) : m_file(file)
 
     if (users > 0) {
         std::vector<char> names(static_cast<size_t>(users) * 64);
-        if (m_damage.empty() && manager.GetUserDataName(file.c_str(), names.data()))
+        if (!cutInTables && manager.GetUserDataName(file.c_str(), names.data()))
             for (int u = 0; u < users; ++u) m_userNames.push_back(Printable(names.data() + 64 * u));
         m_userNames.resize(static_cast<size_t>(users));
     }
