@@ -586,7 +586,7 @@ TEST(Vantprof, ChartShowsLeavesSpikesBudgetAndWholeLegend)
     // hover text, and its UTF-8 is written as it is.
     const std::string path = "Frame/Render/" + longName;
     EXPECT_NE(text.find("<title>" + path + " (node 4): 2.500 ms/frame</title>"), std::string::npos);
-    EXPECT_NE(text.find(">Frame/Render/Gr\xC3\xB6\xC3\x9F" "e_Gr"), std::string::npos);
+    EXPECT_NE(text.find(">Frame/Render/Gr\xC3\xB6\xC3\x9F" "e_"), std::string::npos);
     EXPECT_NE(text.find("\xE2\x80\xA6"), std::string::npos);
     EXPECT_EQ(text.find(">" + path + "</text>"), std::string::npos);
     EXPECT_EQ(text.find("&#xC3;"), std::string::npos);

@@ -15,7 +15,7 @@ namespace {
 constexpr int kWidth = 1100, kHeight = 580;
 constexpr int kLeft = 80, kTop = 50, kPlotW = 600, kPlotH = 420;
 constexpr int kLegendX = kLeft + kPlotW + 30;
-constexpr size_t kLegendWidth = 52;  // ASCII letters that fit beside a swatch
+constexpr size_t kLegendWidth = 100;  // DisplayWidth that fits beside a swatch
 constexpr size_t kMaxPoints = 1000;  // longer runs are averaged into buckets
 constexpr size_t kMarkedPoints = 60; // up to this many points each get a dot
 constexpr size_t kListedSpikes = 8;
@@ -125,7 +125,7 @@ void Chart(const ProfileData& p, const std::string& out, const ChartOptions& opt
     svg += "<title>" + Xml(p.File()) + ": milliseconds per frame</title>\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     svg += "<text x=\"" + std::to_string(kLeft) + "\" y=\"28\" font-size=\"16\">Time per frame: " +
-           Xml(ShortenMiddle(p.File(), 110)) + "</text>\n";
+           Xml(ShortenMiddle(p.File(), 210)) + "</text>\n";
 
     // Grid and axes.
     for (double v = 0; v <= yMax + yStep / 2; v += yStep) {
@@ -152,6 +152,11 @@ void Chart(const ProfileData& p, const std::string& out, const ChartOptions& opt
         add("<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\" fill=\"#c00\">budget %s ms</text></g>\n", kLeft + kPlotW - 4,
             Y(options.budget) - 4, Num(options.budget).c_str());
     }
+
+    // The legend's texts are shortened to fit; the clip keeps even a
+    // misjudged one inside the image.
+    add("<clipPath id=\"legend\"><rect x=\"%d\" y=\"0\" width=\"%d\" height=\"%d\"/></clipPath>\n", kLegendX,
+        kWidth - kLegendX - 4, kHeight);
 
     // One line per node, the legend, and the points above the axis.
     struct Spike {
@@ -180,7 +185,8 @@ void Chart(const ProfileData& p, const std::string& out, const ChartOptions& opt
             if (lines[i].ms[b] > yMax) spikes.push_back({lines[i].ms[b], i, b});
 
         const int y = kTop + 10 + static_cast<int>(i) * 32;
-        svg += "<g><title>" + path + " (node " + std::to_string(lines[i].node) + "): " + perFrame + "</title>";
+        svg += "<g clip-path=\"url(#legend)\"><title>" + path + " (node " + std::to_string(lines[i].node) + "): " +
+               perFrame + "</title>";
         add("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"%s\" stroke-width=\"3\"/>", kLegendX, y,
             kLegendX + 20, y, color);
         add("<text x=\"%d\" y=\"%d\">", kLegendX + 26, y + 4);
@@ -197,18 +203,21 @@ void Chart(const ProfileData& p, const std::string& out, const ChartOptions& opt
                    " ms/frame (above the axis)</title></path>\n";
         }
         std::stable_sort(spikes.begin(), spikes.end(), [](const Spike& a, const Spike& b) { return a.ms > b.ms; });
+        svg += "<g clip-path=\"url(#legend)\">\n";
         int y = kTop + 10 + static_cast<int>(lines.size()) * 32 + 8;
         add("<text x=\"%d\" y=\"%d\" font-weight=\"bold\">above %s ms (marked at the top edge):</text>\n", kLegendX, y,
             Num(yMax).c_str());
         for (size_t s = 0; s < spikes.size() && s < kListedSpikes; ++s) {
             y += 16;
             add("<text x=\"%d\" y=\"%d\">", kLegendX, y);
-            svg += Xml(framesOf(spikes[s].bucket) + ": " + Ms(spikes[s].ms) + " ms ") +
-                   Xml(ShortenMiddle(p.PathOf(lines[spikes[s].line].node), kLegendWidth - 28)) + "</text>\n";
+            const std::string what = framesOf(spikes[s].bucket) + ": " + Ms(spikes[s].ms) + " ms ";
+            svg += Xml(what + ShortenMiddle(p.PathOf(lines[spikes[s].line].node), kLegendWidth + 8 - std::min(DisplayWidth(what), kLegendWidth / 2))) +
+                   "</text>\n";
         }
         if (spikes.size() > kListedSpikes) {
             add("<text x=\"%d\" y=\"%d\">and %zu more</text>\n", kLegendX, y + 16, spikes.size() - kListedSpikes);
         }
+        svg += "</g>\n";
     }
     svg += "</svg>\n";
     WriteOutput(out, svg);

@@ -108,12 +108,19 @@ namespace {
 struct Char {
     size_t at, len, width;
 };
+size_t Width(char c)
+{
+    if (std::strchr(" il.,'|!:;j", c)) return 1;
+    if (std::strchr("MW@%", c)) return 4;
+    if ((c >= 'A' && c <= 'Z') || c == 'm' || c == 'w') return 3;
+    return 2;
+}
 std::vector<Char> Chars(const std::string& s)
 {
     std::vector<Char> out;
     for (size_t i = 0; i < s.size();) {
         const size_t len = Utf8Length(s, i);
-        out.push_back({i, len ? len : 1, len > 1 ? 2u : 1u});
+        out.push_back({i, len ? len : 1, len > 1 ? 4u : Width(s[i])});
         i += len ? len : 1;
     }
     return out;

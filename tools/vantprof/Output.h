@@ -16,8 +16,10 @@ std::string Xml(const std::string& s);
 std::string JsonString(const std::string& s);
 // A CSV field, quoted when it holds a comma, a quote or a line break.
 std::string CsvField(const std::string& s);
-// Display width of s in units of an ASCII letter: a character of more than
-// one UTF-8 byte counts two (wide scripts), any other byte one.
+// Display width of s in a proportional font, in units of about half a
+// lower-case letter: narrow marks 1, letters and digits 2, capitals 3, the
+// widest signs and a character of more than one UTF-8 byte 4 (room for wide
+// scripts). An estimate that errs on the wide side.
 size_t DisplayWidth(const std::string& s);
 // s within maxWidth units (as DisplayWidth), its middle given up for an
 // ellipsis when wider; UTF-8 sequences are never cut.
