@@ -293,6 +293,17 @@ TEST(Vantprof, NamesFromTheFileCannotBreakTheOutput)
     EXPECT_EQ(sum.out.find('\x1b'), std::string::npos);
     EXPECT_NE(sum.out.find("bell??[2J"), std::string::npos);
     ExpectOneLineError(Vantprof(dir, "frames " + Quote(pfl) + " Twin"), 1, "on 2 call paths");
+
+    // The trace stays valid UTF-8 JSON: a byte that is not UTF-8 reads as Latin-1.
+    const std::string json = dir / "names.json", names = dir / "names.txt";
+    ASSERT_EQ(Vantprof(dir, "export " + Quote(pfl) + " " + Quote(json)).code, 0);
+    if (HavePython()) {
+        const char* script = "import json, sys\n"
+                             "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                             "print(sorted({e['name'] for e in d['traceEvents'] if e['ph'] == 'X'}))\n";
+        ASSERT_EQ(std::system(("python3 -c " + Quote(script) + " " + Quote(json) + " > " + Quote(names)).c_str()), 0);
+        EXPECT_EQ(ReadFile(names), "['<a&b>\"q\\'', 'Twin', 'bell??[2J', 'caf\xC3\xA9']\n");
+    }
 }
 
 TEST(Vantprof, UnreadableFilesGiveOneLineErrors)

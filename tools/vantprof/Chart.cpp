@@ -101,7 +101,7 @@ void Chart(const ProfileData& p, const std::string& out, const ChartOptions& opt
     const double xMax = static_cast<double>(frames > 1 ? frames - 1 : 1);
     const double xStep = std::max(1.0, NiceStep(xMax, 8));
     auto X = [&](double frame) { return frames == 1 ? kLeft + kPlotW / 2.0 : kLeft + frame / xMax * kPlotW; };
-    auto Y = [&](double ms) { return kTop + kPlotH - std::min(ms, yMax) / yMax * kPlotH; };
+    auto Y = [&](double ms) { return kTop + kPlotH - std::clamp(ms, 0.0, yMax) / yMax * kPlotH; };
     auto frameOf = [&](size_t b) {  // a bucket's place on the frame axis
         return points == frames ? static_cast<double>(b)
                                 : (static_cast<double>(bucketFrom(b)) + static_cast<double>(bucketFrom(b + 1) - 1)) / 2;

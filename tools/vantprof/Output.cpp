@@ -39,18 +39,29 @@ size_t Utf8Length(const std::string& s, size_t at)
     return len;
 }
 
-std::string Xml(const std::string& s)
+namespace {
+// Copies valid UTF-8 sequences as they are and hands every other byte to
+// escape, which appends its form to out.
+template <typename Escape>
+std::string EscapeText(const std::string& s, Escape escape)
 {
     std::string out;
     for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
         const size_t len = Utf8Length(s, i);
         if (len > 1) {
             out.append(s, i, len);
             i += len;
-            continue;
+        } else {
+            escape(out, static_cast<unsigned char>(s[i++]));
         }
-        ++i;
+    }
+    return out;
+}
+}  // namespace
+
+std::string Xml(const std::string& s)
+{
+    return EscapeText(s, [](std::string& out, unsigned char c) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -66,34 +77,23 @@ std::string Xml(const std::string& s)
                 out += static_cast<char>(c < 0x20 || c == 0x7F ? '?' : c);
             }
         }
-    }
-    return out;
+    });
 }
 
 std::string JsonString(const std::string& s)
 {
-    std::string out = "\"";
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const size_t len = Utf8Length(s, i);
-        if (len > 1) {
-            out.append(s, i, len);
-            i += len;
-            continue;
-        }
-        ++i;
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    return "\"" + EscapeText(s, [](std::string& out, unsigned char c) {
+               if (c == '"' || c == '\\') {
+                   out += '\\';
+                   out += static_cast<char>(c);
+               } else if (c < 0x20 || c >= 0x7F) {
+                   char buf[8];
+                   std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                   out += buf;
+               } else {
+                   out += static_cast<char>(c);
+               }
+           }) + "\"";
 }
 
 std::string CsvField(const std::string& s)
