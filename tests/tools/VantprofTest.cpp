@@ -524,6 +524,18 @@ for e in d['traceEvents']:
               "X 2 Frame/Update 40000 4000 1\n"
               "X 2 Frame/Update/Physics 40000 3000 2\n"
               "X 2 Frame/Render 44000 5000 1\n");
+
+    // A sample left open across a save: the children's time is more than the
+    // parent's in that frame, and the parent's event still holds them.
+    const std::string open = dir / "open.pfl", openJson = dir / "open.json";
+    WriteFile(open, Pfl({{"Frame", 0}, {"Update", 1}}, {}, {{1, {}, {{0, 0}, {1, 4000}}}, {1, {}, {{1, 3000}, {1, 5000}}}}));
+    ASSERT_EQ(Vantprof(dir, "export " + Quote(open) + " " + Quote(openJson)).code, 0);
+    ASSERT_EQ(std::system(("python3 -c " + Quote(script) + " " + Quote(openJson) + " > " + Quote(out)).c_str()), 0);
+    EXPECT_EQ(ReadFile(out),
+              "X 0 Frame 0 4000 0\n"
+              "X 0 Frame/Update 0 4000 1\n"
+              "X 1 Frame 4000 5000 1\n"
+              "X 1 Frame/Update 4000 5000 1\n");
 }
 
 TEST(Vantprof, ExportCsvHasARowPerFrameAndAColumnPerNode)

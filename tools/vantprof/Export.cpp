@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,15 @@ namespace {
 // so a child's event never ends after its parent's.
 int64_t Nanoseconds(const ProfileData& p, int64_t ticks)
 {
-    return static_cast<int64_t>(std::llround(static_cast<long double>(ticks) * 1e9L / p.TickRate()));
+    const long double ns = static_cast<long double>(ticks) * 1e9L / p.TickRate();
+    constexpr long double kMost = 4e18L;  // far beyond any run; keeps end - start in range
+    return static_cast<int64_t>(std::llround(std::clamp(ns, -kMost, kMost)));
+}
+
+// Sums of spans from a file stop at the largest value instead of overflowing.
+int64_t Plus(int64_t a, int64_t b)
+{
+    return a > std::numeric_limits<int64_t>::max() - b ? std::numeric_limits<int64_t>::max() : a + b;
 }
 
 // Microseconds with three decimals, the unit of the trace format.
@@ -41,42 +50,48 @@ std::string Chrome(const ProfileData& p)
                        ",\"tickRate\":" + std::to_string(p.TickRate()) + "},\"traceEvents\":[\n";
     json += "{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":1,\"tid\":1,\"args\":{\"name\":" + JsonString(p.File()) +
             "}}";
+    // The tree in depth-first order: a node's span (below) needs its children's first.
+    std::vector<int> order;
+    for (std::vector<int> todo(kids[0].rbegin(), kids[0].rend()); !todo.empty();) {
+        const int n = todo.back();
+        todo.pop_back();
+        order.push_back(n);
+        todo.insert(todo.end(), kids[static_cast<size_t>(n)].rbegin(), kids[static_cast<size_t>(n)].rend());
+    }
+    std::vector<int64_t> span(nodes.size()), start(nodes.size());
     int64_t frameStart = 0;  // ticks
-    struct Open {
-        int node;
-        int64_t start;  // ticks
-    };
     for (int k = 0; k < p.Frames(); ++k) {
         for (size_t u = 0; u < p.UserNames().size(); ++u)
             json += ",\n{\"name\":" + JsonString(p.UserNames()[u]) + ",\"ph\":\"C\",\"ts\":" +
                     Micro(Nanoseconds(p, frameStart)) + ",\"pid\":1,\"tid\":1,\"args\":{\"value\":" +
                     std::to_string(p.User(static_cast<int>(u), k)) + "}}";
-        // Depth-first; each node's children are laid end to end from its start.
-        std::vector<Open> todo;
+        // A node's event spans its time, or its children's when they add up
+        // to more (a sample left open across a save), so that they nest.
+        for (auto n = order.rbegin(); n != order.rend(); ++n) {
+            int64_t children = 0;
+            for (int c : kids[static_cast<size_t>(*n)]) children = Plus(children, span[static_cast<size_t>(c)]);
+            span[static_cast<size_t>(*n)] = std::max(std::max<int64_t>(p.Ticks(*n, k), 0), children);
+        }
+        // Children laid end to end from their parent's start, in the order met.
         int64_t at = frameStart;
         for (int c : kids[0]) {
-            todo.push_back({c, at});
-            at += p.Ticks(c, k) > 0 ? p.Ticks(c, k) : 0;
+            start[static_cast<size_t>(c)] = at;
+            at = Plus(at, span[static_cast<size_t>(c)]);
         }
-        std::reverse(todo.begin(), todo.end());
-        while (!todo.empty()) {
-            const Open o = todo.back();
-            todo.pop_back();
-            const int64_t ticks = p.Ticks(o.node, k) > 0 ? p.Ticks(o.node, k) : 0;
-            if (p.Calls(o.node, k) == 0 && ticks == 0) continue;  // not entered in this frame
-            const int64_t start = Nanoseconds(p, o.start), end = Nanoseconds(p, o.start + ticks);
-            json += ",\n{\"name\":" + JsonString(nodes[static_cast<size_t>(o.node)].name) +
-                    ",\"cat\":\"vantprof\",\"ph\":\"X\",\"ts\":" + Micro(start) + ",\"dur\":" + Micro(end - start) +
-                    ",\"pid\":1,\"tid\":1,\"args\":{\"frame\":" + std::to_string(k) +
-                    ",\"node\":" + std::to_string(o.node) + ",\"calls\":" + std::to_string(p.Calls(o.node, k)) +
-                    ",\"path\":" + JsonString(p.PathOf(o.node)) + "}}";
-            std::vector<Open> children;
-            int64_t child = o.start;
-            for (int c : kids[static_cast<size_t>(o.node)]) {
-                children.push_back({c, child});
-                child += p.Ticks(c, k) > 0 ? p.Ticks(c, k) : 0;
+        for (int n : order) {
+            const size_t i = static_cast<size_t>(n);
+            int64_t child = start[i];
+            for (int c : kids[i]) {
+                start[static_cast<size_t>(c)] = child;
+                child = Plus(child, span[static_cast<size_t>(c)]);
             }
-            todo.insert(todo.end(), children.rbegin(), children.rend());
+            if (p.Calls(n, k) == 0 && span[i] == 0) continue;  // not entered in this frame
+            const int64_t from = Nanoseconds(p, start[i]), to = Nanoseconds(p, Plus(start[i], span[i]));
+            json += ",\n{\"name\":" + JsonString(nodes[i].name) + ",\"cat\":\"vantprof\",\"ph\":\"X\",\"ts\":" +
+                    Micro(from) + ",\"dur\":" + Micro(to - from) + ",\"pid\":1,\"tid\":1,\"args\":{\"frame\":" +
+                    std::to_string(k) + ",\"node\":" + std::to_string(n) + ",\"calls\":" +
+                    std::to_string(p.Calls(n, k)) + ",\"ticks\":" + std::to_string(p.Ticks(n, k)) +
+                    ",\"path\":" + JsonString(p.PathOf(n)) + "}}";
         }
         frameStart = at;
     }

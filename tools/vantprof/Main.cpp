@@ -47,14 +47,14 @@ struct Usage {
     std::string message;
 };
 
-struct CommandSpec {
+struct CommandDef {
     const char* name;
     size_t minArgs, maxArgs;
     std::vector<const char*> options;  // each takes a value
     const char* help;
 };
 
-const CommandSpec kCommands[] = {
+const CommandDef kCommands[] = {
     {"summary", 1, 1, {},
      "usage: vantprof summary FILE\n"
      "\n"
@@ -115,7 +115,7 @@ struct Parsed {
 
 // Options before or after the arguments, "--opt VALUE" or "--opt=VALUE";
 // "--" ends the options.
-Parsed Parse(const CommandSpec& spec, const std::vector<std::string>& argv, bool& help)
+Parsed Parse(const CommandDef& def, const std::vector<std::string>& argv, bool& help)
 {
     Parsed out;
     bool options = true;
@@ -129,8 +129,8 @@ Parsed Parse(const CommandSpec& spec, const std::vector<std::string>& argv, bool
             const size_t eq = a.find('=');
             const std::string name = a.substr(0, eq);
             bool known = false;
-            for (const char* o : spec.options) known = known || name == o;
-            if (!known) throw Usage{"'" + std::string(spec.name) + "' has no option '" + name + "'"};
+            for (const char* o : def.options) known = known || name == o;
+            if (!known) throw Usage{"'" + std::string(def.name) + "' has no option '" + name + "'"};
             if (eq != std::string::npos) {
                 out.options[name].push_back(a.substr(eq + 1));
             } else {
@@ -142,11 +142,11 @@ Parsed Parse(const CommandSpec& spec, const std::vector<std::string>& argv, bool
         }
     }
     if (help) return out;
-    if (out.args.size() < spec.minArgs || out.args.size() > spec.maxArgs)
-        throw Usage{"'" + std::string(spec.name) + "' takes " +
-                    (spec.minArgs == spec.maxArgs ? std::to_string(spec.minArgs)
-                                                  : std::to_string(spec.minArgs) + " or " + std::to_string(spec.maxArgs)) +
-                    " argument" + (spec.maxArgs == 1 ? "" : "s")};
+    if (out.args.size() < def.minArgs || out.args.size() > def.maxArgs)
+        throw Usage{"'" + std::string(def.name) + "' takes " +
+                    (def.minArgs == def.maxArgs ? std::to_string(def.minArgs)
+                                                  : std::to_string(def.minArgs) + " or " + std::to_string(def.maxArgs)) +
+                    " argument" + (def.maxArgs == 1 ? "" : "s")};
     return out;
 }
 
@@ -174,7 +174,7 @@ int Run(const std::vector<std::string>& argv)
     if (argv.empty()) throw Usage{"no command"};
     const std::string& cmd = argv[0];
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
-        for (const CommandSpec& c : kCommands)
+        for (const CommandDef& c : kCommands)
             if (argv.size() == 2 && argv[1] == c.name) {
                 std::fputs(c.help, stdout);
                 return 0;
@@ -182,14 +182,14 @@ int Run(const std::vector<std::string>& argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
-    const CommandSpec* spec = nullptr;
-    for (const CommandSpec& c : kCommands)
-        if (cmd == c.name) spec = &c;
-    if (!spec) throw Usage{"unknown command '" + cmd + "'"};
+    const CommandDef* def = nullptr;
+    for (const CommandDef& c : kCommands)
+        if (cmd == c.name) def = &c;
+    if (!def) throw Usage{"unknown command '" + cmd + "'"};
     bool help = false;
-    const Parsed a = Parse(*spec, argv, help);
+    const Parsed a = Parse(*def, argv, help);
     if (help) {
-        std::fputs(spec->help, stdout);
+        std::fputs(def->help, stdout);
         return 0;
     }
 
