@@ -92,7 +92,7 @@ std::string Pfl(const std::vector<Node>& nodes, const std::vector<std::string>& 
         for (int v : f.user) Put(out, static_cast<uint32_t>(v), 4);
         Put(out, static_cast<uint32_t>(f.counter), 4);
         Put(out, 0, 8);
-        Put(out, 0, 12);  // the root's record
+        out += std::string(12, '\0');  // the root's record
         for (const auto& [calls, ticks] : f.nodes) {
             Put(out, static_cast<uint32_t>(calls), 4);
             Put(out, static_cast<uint64_t>(ticks), 8);
