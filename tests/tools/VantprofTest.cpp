@@ -339,6 +339,17 @@ TEST(Vantprof, UnreadableFilesGiveOneLineErrors)
         ExpectOneLineError(Vantprof(dir, c.args), 1, c.part);
     }
     EXPECT_FALSE(vant_test::FileExists(dir / "c.svg"));
+
+    // A report is never written over the profile it is made from.
+    const std::string game = dir / "game.pfl";
+    WriteFile(game, GamePfl());
+    for (const std::string& args : std::vector<std::string>{
+             "chart " + Quote(game) + " " + Quote(game),
+             "export " + Quote(game) + " " + Quote(dir / "./game.pfl") + " --format csv"}) {
+        SCOPED_TRACE(args);
+        ExpectOneLineError(Vantprof(dir, args), 1, "over the profile data file it is made from");
+    }
+    EXPECT_EQ(ReadFile(game), GamePfl());
 }
 
 TEST(Vantprof, FailedDemoKeepsTheOlderFile)

@@ -69,6 +69,7 @@ std::vector<int> BusiestLeaves(const ProfileData& p, int top)
 
 void Chart(const ProfileData& p, const std::string& out, const ChartOptions& options)
 {
+    RefuseOverwritingInput(out, p.File());
     if (p.Frames() == 0) throw Error{"'" + p.File() + "' holds no frames to chart"};
     const std::vector<int> order = options.nodes.empty() ? BusiestLeaves(p, options.top) : options.nodes;
     if (order.empty()) throw Error{"'" + p.File() + "' holds no nodes to chart"};

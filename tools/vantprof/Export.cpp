@@ -121,6 +121,7 @@ std::string Csv(const ProfileData& p)
 
 void Export(const ProfileData& p, ExportFormat format, const std::string& out)
 {
+    RefuseOverwritingInput(out, p.File());
     WriteOutput(out, format == ExportFormat::Chrome ? Chrome(p) : Csv(p));
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "vantprof/ProfileData.h"
@@ -149,6 +150,13 @@ std::string ShortenMiddle(const std::string& s, size_t maxWidth)
     const size_t headEnd = head ? chars[head - 1].at + chars[head - 1].len : 0;
     const size_t tailStart = tail ? chars[chars.size() - tail].at : s.size();
     return s.substr(0, headEnd) + "\xE2\x80\xA6" + s.substr(tailStart);
+}
+
+void RefuseOverwritingInput(const std::string& out, const std::string& input)
+{
+    std::error_code ec;
+    if (out != "-" && std::filesystem::equivalent(out, input, ec))
+        throw Error{"will not write '" + out + "' over the profile data file it is made from"};
 }
 
 void WriteOutput(const std::string& out, const std::string& data)

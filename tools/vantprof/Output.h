@@ -25,6 +25,9 @@ size_t DisplayWidth(const std::string& s);
 // ellipsis when wider; UTF-8 sequences are never cut.
 std::string ShortenMiddle(const std::string& s, size_t maxWidth);
 
+// Throws Error when out names the file input (a report written over the
+// profile it was made from).
+void RefuseOverwritingInput(const std::string& out, const std::string& input);
 // Writes data to out ("-": stdout): a file is written beside and renamed into
 // place, so a failed write keeps an older one; throws Error.
 void WriteOutput(const std::string& out, const std::string& data);
