@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "vantprof/Output.h"
 #include "vantprof/Reports.h"
 
 namespace vantprof {
@@ -70,15 +71,16 @@ void Compare(const ProfileData& a, const ProfileData& b)
         const auto other = bByKey.find(key);
         shown[key] = true;
         if (other == bByKey.end()) {
-            std::printf("%-50s %12s %12s %10s\n", key.c_str(), Cell(ma).c_str(), "-", "only in a");
+            std::printf("%s %12s %12s %10s\n", PadRight(key, 50).c_str(), Cell(ma).c_str(), "-", "only in a");
             continue;
         }
         const double mb = b.MsPerFrame(b.Nodes()[static_cast<size_t>(other->second)].ticks);
-        std::printf("%-50s %12s %12s %10s\n", key.c_str(), Cell(ma).c_str(), Cell(mb).c_str(), Change(ma, mb).c_str());
+        std::printf("%s %12s %12s %10s\n", PadRight(key, 50).c_str(), Cell(ma).c_str(), Cell(mb).c_str(),
+                    Change(ma, mb).c_str());
     }
     for (const auto& [key, n] : inB)
         if (!shown.count(key))
-            std::printf("%-50s %12s %12s %10s\n", key.c_str(), "-",
+            std::printf("%s %12s %12s %10s\n", PadRight(key, 50).c_str(), "-",
                         Cell(b.MsPerFrame(b.Nodes()[static_cast<size_t>(n)].ticks)).c_str(), "only in b");
 }
 

@@ -152,6 +152,16 @@ std::string ShortenMiddle(const std::string& s, size_t maxWidth)
     return s.substr(0, headEnd) + "\xE2\x80\xA6" + s.substr(tailStart);
 }
 
+std::string PadRight(const std::string& s, size_t width)
+{
+    size_t chars = 0;
+    for (size_t i = 0; i < s.size(); ++chars) {
+        const size_t len = Utf8Length(s, i);
+        i += len ? len : 1;
+    }
+    return chars >= width ? s : s + std::string(width - chars, ' ');
+}
+
 void RefuseOverwritingInput(const std::string& out, const std::string& input)
 {
     std::error_code ec;

@@ -25,6 +25,10 @@ size_t DisplayWidth(const std::string& s);
 // ellipsis when wider; UTF-8 sequences are never cut.
 std::string ShortenMiddle(const std::string& s, size_t maxWidth);
 
+// s padded with blanks to width characters on a terminal (a UTF-8 sequence
+// is one character), for the columns of the text reports.
+std::string PadRight(const std::string& s, size_t width);
+
 // Throws Error when out names the file input (a report written over the
 // profile it was made from).
 void RefuseOverwritingInput(const std::string& out, const std::string& input);

@@ -1,6 +1,8 @@
 // Reports.cpp: vantprof summary and frames.
 #include "vantprof/Reports.h"
 
+#include "vantprof/Output.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -49,7 +51,7 @@ void Summary(const ProfileData& p)
         const NodeInfo& node = nodes[static_cast<size_t>(n)];
         const std::string label =
             std::string(2 * static_cast<size_t>(depth < kMaxIndent ? depth : kMaxIndent), ' ') + node.name;
-        std::printf("%5d  %-40s %10" PRId64 " %12.3f %12.3f %10.4f %10.4f %8s\n", n, label.c_str(), node.calls,
+        std::printf("%5d  %s %10" PRId64 " %12.3f %12.3f %10.4f %10.4f %8s\n", n, PadRight(label, 40).c_str(), node.calls,
                     p.Ms(node.ticks), p.Ms(node.self), p.MsPerFrame(node.ticks), p.MsPerFrame(node.self),
                     Share(node.ticks, nodes[static_cast<size_t>(node.parent)].ticks).c_str());
         for (auto c = node.children.rbegin(); c != node.children.rend(); ++c) todo.emplace_back(*c, depth + 1);
@@ -68,11 +70,11 @@ void Summary(const ProfileData& p)
             if (v > p.User(static_cast<int>(u), maxAt)) maxAt = k;
         }
         if (p.Frames() == 0) {
-            std::printf("%5zu  %-40s %14d %14s %12s %8s %12s %8s\n", u, p.UserNames()[u].c_str(), 0, "-", "-", "-",
+            std::printf("%5zu  %s %14d %14s %12s %8s %12s %8s\n", u, PadRight(p.UserNames()[u], 40).c_str(), 0, "-", "-", "-",
                         "-", "-");
             continue;
         }
-        std::printf("%5zu  %-40s %14" PRId64 " %14.3f %12d %8d %12d %8d\n", u, p.UserNames()[u].c_str(), total,
+        std::printf("%5zu  %s %14" PRId64 " %14.3f %12d %8d %12d %8d\n", u, PadRight(p.UserNames()[u], 40).c_str(), total,
                     static_cast<double>(total) / static_cast<double>(p.CountedFrames()),
                     p.User(static_cast<int>(u), minAt), minAt, p.User(static_cast<int>(u), maxAt), maxAt);
     }
