@@ -1,7 +1,7 @@
 // Packing, unpacking and adding files, each beside the system tool that does
 // the same work with the same files: cat for Pack, tar -xf for Unpack, cp -r
-// for vantdex add; and the growth of automatic-ID imports from 10,000 to
-// 20,000 files. Inputs are generated once, deterministically, in a scratch
+// for vantdex add; and the growth of a run of automatic-ID imports in one
+// ImportFiles call from 10,000 to 20,000 files. Inputs are generated once, deterministically, in a scratch
 // folder that is removed at exit. vantdex is found on PATH (scripts/bench
 // puts the build folder there).
 #include <VantEngineTools.h>
@@ -223,8 +223,8 @@ void RegisterAll()
         vant_bench::Limit("add/" + n, 1.0);
     }
 
-    // Automatic IDs: 20,000 imports take at most about 2.5 times as long as
-    // 10,000 (linear growth would be 2).
+    // Automatic IDs: 20,000 imports in one ImportFiles call take at most
+    // about 2.5 times as long as 10,000 (linear growth would be 2).
     for (const char* role : {"vant", "peer"}) {
         const size_t count = role[0] == 'v' ? 20000 : 10000;
         benchmark::RegisterBenchmark((std::string("import-auto-id/20000-vs-10000/") + role).c_str(),
@@ -238,16 +238,18 @@ void RegisterAll()
                                              std::snprintf(name, sizeof name, "f%05zu.bin", i);
                                              files.push_back((f.folder / name).string());
                                          }
+                                         std::vector<const char*> entries;
+                                         for (const std::string& file : files) entries.push_back(file.c_str());
                                          Timed(st,
                                                [&] {
                                                    Clear(lib), Clear(folder);
                                                    target.New(lib.string().c_str());
                                                },
                                                [&] {
-                                                   DWORD id = 0;
-                                                   for (const std::string& file : files)
-                                                       if (target.Import(file.c_str(), &id) < 0) return false;
-                                                   return f.ready && target.GetNumber() == files.size();
+                                                   const DWORD n = static_cast<DWORD>(entries.size());
+                                                   return f.ready &&
+                                                          target.ImportFiles(entries.data(), n, VANT_NONE) >= 0 &&
+                                                          target.GetNumber() == n;
                                                });
                                      })
             ->UseRealTime()

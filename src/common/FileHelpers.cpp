@@ -86,8 +86,7 @@ int FileFindString(FILE* fp, const char* szPattern)
 
 int FileGetLineCount(const char* szPath)
 {
-    // A folder opens as a stream on POSIX systems but is no file to count.
-    FILE* fp = szPath && !Plat_IsDirectory(szPath) ? Plat_fopen(szPath, "r") : nullptr;
+    FILE* fp = Plat_fopen(szPath, "r");  // files only: no folder, pipe or device
     if (!fp) {
         ReportToDebugger("FileGetLineCount() Error (0) : Cannot Open File named <%s>\n", szPath);
         return -1;

@@ -18,6 +18,8 @@
 #include <cstdio>
 
 // ---------------------------------------------------------------- export
+// VANT_API: the one export macro of every public header; it exports a class
+// or function while the library is built and imports it into a host.
 #if defined(_WIN32)
 #  if defined(VANT_BUILDING_LIBRARY)
 #    define VANT_API __declspec(dllexport)
@@ -28,6 +30,24 @@
 #  define VANT_API __attribute__((visibility("default")))
 #endif
 
+// VANT_INLINE_API: exports an inline member under its name too (on Windows
+// the class's own VANT_API covers it).
+#if defined(_WIN32)
+#  define VANT_INLINE_API
+#else
+#  define VANT_INLINE_API __attribute__((visibility("default")))
+#endif
+
+// VANT_LOCAL: keeps a member of an exported class out of the exports; it is
+// built inline where used.
+#if defined(_WIN32)
+#  define VANT_LOCAL
+#else
+#  define VANT_LOCAL __attribute__((visibility("hidden")))
+#endif
+
+// VANT_PRINTF(fmt, first): printf-style argument checks where the compiler
+// offers them.
 #if defined(__GNUC__)
 #  define VANT_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))
 #else
@@ -42,6 +62,7 @@ typedef uint16_t WORD;
 typedef uint8_t  BYTE;
 typedef int32_t  HRESULT;
 
+// Results: S_OK and S_FALSE succeed; failures are negative.
 #ifndef S_OK
 constexpr HRESULT S_OK          = 0;
 constexpr HRESULT S_FALSE       = 1;
@@ -200,6 +221,8 @@ VANT_API int OU_SafeLoadFileToBuffer(const char* szPath, void* pBuffer, DWORD dw
 VANT_API DWORD OU_GetFileLength(const char* szPath);
 
 // ---------------------------------------------------------------- checksums
+// The CRC-32 (zlib's) of dwLen bytes at pData, continuing from dwCrc (0 to
+// start).
 VANT_API DWORD Vant_CRC32(DWORD dwCrc, const unsigned char* pData, DWORD dwLen);
 
 // CMd5: the MD5 digest (RFC 1321) of a zero-terminated text, handed out as 32
@@ -221,9 +244,11 @@ class VANT_API CMd5 {
 public:
     CMd5();
     ~CMd5();
+    // Copies copy the digest, the state and the error text.
     CMd5(const CMd5& other);
     CMd5& operator=(const CMd5& other);
 
+    // Computes, returns the digest (or null), returns the first error; see above.
     void TargetStr(const char* szText);
     const char* GetDigestKey();
     const char* GetErr();

@@ -15,11 +15,13 @@
 // CWendleList::AddTail(T&) hands its nested list over to the element (see
 // VantWendleList.h).
 
+// Field sizes of the records, terminator included: script names, texts.
 constexpr int VANT_NPC_NAME_SIZE = 64;
 constexpr int VANT_NPC_TEXT_SIZE = 128;
 
+// One parameter of a statement.
 struct _Param {
-    char szParam[VANT_NPC_TEXT_SIZE];
+    char szParam[VANT_NPC_TEXT_SIZE];  // the parameter's text
     _Param() { szParam[0] = '\0'; }
 };
 
@@ -43,27 +45,30 @@ struct _Param {
 
 VANT_WENDLE_EXPORT_COMMON(_Param)
 
+// One statement of a function and its parameters.
 struct _Statement {
-    char szStatement[VANT_NPC_TEXT_SIZE];
-    CWendleList<_Param> ParamList;
+    char szStatement[VANT_NPC_TEXT_SIZE];  // the statement's text
+    CWendleList<_Param> ParamList;  // its parameters, in order
     _Statement() { szStatement[0] = '\0'; }
 };
 
 VANT_WENDLE_EXPORT_COMMON(_Statement)
 
+// One function of a script and its statements.
 struct _Function {
-    char szName[VANT_NPC_TEXT_SIZE];
-    CWendleList<_Statement> StatementList;
+    char szName[VANT_NPC_TEXT_SIZE];  // the function's name
+    CWendleList<_Statement> StatementList;  // its statements, in order
     _Function() { szName[0] = '\0'; }
 };
 
 VANT_WENDLE_EXPORT_COMMON(_Function)
 VANT_WENDLE_EXPORT_NEXT(_Function)
 
+// One NPC script: its name, ID and functions.
 struct _Npc_Script {
-    char szName[VANT_NPC_NAME_SIZE];
-    DWORD dwID;
-    CWendleList<_Function> FunctionList;
+    char szName[VANT_NPC_NAME_SIZE];  // the script's name
+    DWORD dwID;  // the script's ID
+    CWendleList<_Function> FunctionList;  // its functions, in order
     _Npc_Script() : dwID(0) { szName[0] = '\0'; }
 };
 
@@ -92,6 +97,7 @@ inline void WendleTakeOver(_Statement& dst, _Statement& src)
     dst.ParamList.TakeOver(src.ParamList);
 }
 
+// The same for a function: name copied, statement list taken over.
 inline void WendleTakeOver(_Function& dst, _Function& src)
 {
     if (&dst == &src) return;
@@ -99,6 +105,7 @@ inline void WendleTakeOver(_Function& dst, _Function& src)
     dst.StatementList.TakeOver(src.StatementList);
 }
 
+// The same for a script: name and ID copied, function list taken over.
 inline void WendleTakeOver(_Npc_Script& dst, _Npc_Script& src)
 {
     if (&dst == &src) return;

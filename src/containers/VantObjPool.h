@@ -3,7 +3,6 @@
 #pragma once
 
 #include "common/VantCommon.h"
-#include "containers/VantContainersApi.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +43,7 @@
 // and define it in one library source with
 //     template class CObjPool<X, n>;
 // (on ELF the class template's own attribute exports it; a DLL build puts
-// VANT_API on the definition too). Members marked VANT_CONTAINERS_LOCAL stay
+// VANT_API on the definition too). Members marked VANT_LOCAL stay
 // out of the exports.
 template <class T, int N>
 class VANT_API CObjPool {
@@ -67,11 +66,11 @@ public:
 
     // Observers: grow count, bytes allocated in blocks since Init, object
     // size, free objects waiting, blocks held.
-    VANT_CONTAINERS_LOCAL int GetGrowCount() const { return m_nGrowCount; }
-    VANT_CONTAINERS_LOCAL int GetTotalSize() const { return m_nTotalSize; }
-    VANT_CONTAINERS_LOCAL int GetObjSize() const { return m_nObjSize; }
-    VANT_CONTAINERS_LOCAL size_t GetFreeCount() const { return m_nFreeCount; }
-    VANT_CONTAINERS_LOCAL size_t GetBlockCount() const { return m_nBlockCount; }
+    VANT_LOCAL int GetGrowCount() const { return m_nGrowCount; }
+    VANT_LOCAL int GetTotalSize() const { return m_nTotalSize; }
+    VANT_LOCAL int GetObjSize() const { return m_nObjSize; }
+    VANT_LOCAL size_t GetFreeCount() const { return m_nFreeCount; }
+    VANT_LOCAL size_t GetBlockCount() const { return m_nBlockCount; }
 
 private:
     // One block: nCount objects from pObjects, followed in the same
@@ -84,9 +83,9 @@ private:
     // Adds one block of count objects behind the free queue.
     void AppendNode(int count);
     // The lent flag of an object of this pool, or null for any other pointer.
-    VANT_CONTAINERS_LOCAL unsigned char* LentFlag(const T* object) const;
+    VANT_LOCAL unsigned char* LentFlag(const T* object) const;
     // Appends to the free queue, which always has room.
-    VANT_CONTAINERS_LOCAL void PushFree(T* object, unsigned char* lent);
+    VANT_LOCAL void PushFree(T* object, unsigned char* lent);
 
     static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
                   "CObjPool: T is aligned beyond what operator new gives");

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "common/VantCommon.h"
-#include "containers/VantContainersApi.h"
 
 // CVantPointerArray: untyped pointers in one buffer of slots whose capacity
 // is set by Build and changes only by growth (InsertPointerGrow) or Shrink.
@@ -44,28 +43,41 @@ class VANT_API CVantPointerArray {
 public:
     CVantPointerArray();
     virtual ~CVantPointerArray();
+    // Copies are deep: each array has a slot buffer of its own (see Choices).
     CVantPointerArray(CVantPointerArray const& other);
     CVantPointerArray& operator=(CVantPointerArray const& other);
 
+    // Nonzero in packed mode.
     virtual int IsPacked() const;
     // Capacity, packed flag, grow step, (unused), auto-shrink flag.
     virtual HRESULT Build(DWORD dwMaxLength, int bPacked, DWORD dwGrowStep, DWORD dwUnused, int bAutoShrink);
+    // Release frees the slot buffer (the array is unbuilt again); RemoveAllPointer
+    // empties every slot; GetPointer gives a slot's pointer (null for a hole or an
+    // index beyond the length); IsInArray and GetIndexOfPointer search for a
+    // pointer (VANT_NONE when it is not held).
     virtual void Release();
     virtual void RemoveAllPointer();
     virtual void* GetPointer(DWORD dwIndex);
     virtual int IsInArray(void* p) const;
     virtual DWORD GetIndexOfPointer(void* p) const;
 
+    // Nonzero once Build succeeded and until Release.
     int IsBuilt() const;
     // bCheck nonzero: a pointer already held gives its index (in unpacked
     // mode only slots before the first hole are searched).
     DWORD InsertPointer(void* p, int bCheck);
+    // InsertPointerGrow also grows a full array by the grow step.
     DWORD InsertPointerGrow(void* p, int bCheck);
+    // Removal by pointer or by index, squeezing out holes (Shrink), and the
+    // automatic shrink test; results as above.
     int RemovePointer(void* p);
     int RemovePointer(DWORD dwIndex);
     int Shrink();
     int TestShrink();
 
+    // The slot buffer (lent, see Ownership), the length in use, the Build
+    // capacity, the current capacity, the number of pointers held, and the grow
+    // and shrink steps.
     void** GetBuffer();
     DWORD GetLength() const;
     DWORD GetMinLength() const;
@@ -82,6 +94,8 @@ protected:
     // Frees a buffer of NewPointerBuffer and nulls the reference.
     void DeletePointerBuffer(void**& ppBuffer);
 
+    // The state: slot buffer, grow and shrink steps, current and Build
+    // capacity, length in use, pointers held, packed and auto-shrink flags.
     void** m_ppBuffer;
     DWORD m_dwGrowStep;
     DWORD m_dwShrinkStep;
@@ -95,7 +109,7 @@ protected:
 private:
     // Inserts p: into the first hole (unpacked), else appends, growing a
     // full array when grow is set.
-    VANT_CONTAINERS_LOCAL DWORD Insert(void* p, int bCheck, bool grow);
+    VANT_LOCAL DWORD Insert(void* p, int bCheck, bool grow);
     // Takes the pointer out of a slot below the length that holds one.
-    VANT_CONTAINERS_LOCAL int RemoveAt(DWORD dwIndex);
+    VANT_LOCAL int RemoveAt(DWORD dwIndex);
 };

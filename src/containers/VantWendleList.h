@@ -46,11 +46,14 @@
 template <class T>
 class CWendleList {
 public:
+    // One element: the value first, then the link.
     struct ListElem {
-        T data;
-        ListElem* pNext;
+        T data;  // the value
+        ListElem* pNext;  // the next element, or null
     };
 
+    // The head sentinel, the last element and the free chain's sentinel (see
+    // Layout).
     ListElem* m_pHead;
     ListElem* m_pTail;
     ListElem* m_pFree;
@@ -59,6 +62,7 @@ public:
 
     CWendleList();
     ~CWendleList();
+    // Copies are deep; moves hand the chains over (see Copies).
     CWendleList(const CWendleList& other) : CWendleList() { CopyFrom(other); }
     CWendleList(CWendleList&& other) noexcept
         : m_pHead(other.m_pHead), m_pTail(other.m_pTail), m_pFree(other.m_pFree), m_bOwner(other.m_bOwner)
@@ -75,6 +79,10 @@ public:
         return *this;
     }
 
+    // Init readies the list (two sentinels), Empty releases every element;
+    // GetNewIter gives a fresh or reused element, AddTail links an element or a
+    // copy of a value, Remove unlinks one onto the free chain; Begin and Next
+    // walk the list (null at its end), ModifyElement gives an element's value.
     void Init();
     void Empty();
     ListElem* GetNewIter();

@@ -1,13 +1,12 @@
 // IndexLibImport.cpp: import files into a library's resource folder, and
 // export items' files out of it.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <exception>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "common/VantGuard.h"
@@ -60,92 +59,6 @@ struct NameKey {
     }
 };
 
-// What Import(szFile, pdwID) learnt in its one walk over the table, handed
-// to the Import it calls so that the walk is not done twice. Valid only for
-// the same library, table and name, and only for that one call.
-struct PendingImport {
-    const CVantIndexLib* pLib = nullptr;
-    SVantIdxLibItem* const* apItems = nullptr;
-    DWORD dwNumber = 0;
-    DWORD dwID = 0;
-    SVantIdxLibItem* pExisting = nullptr;
-    bool bIndexed = false;  // the answer came from the import index
-    char szUpper[VANT_IDXLIB_NAME_SIZE] = {};
-};
-thread_local PendingImport t_pending;
-
-// The import index: the names and IDs of one library's table, so that a run
-// of imports into one library looks each name and ID up in constant time
-// instead of walking the table every time. One library per thread has one.
-//
-// It is trusted only while the library is exactly as the last import left
-// it: the same table (array, count, first and last item), resource path,
-// pathname, dirty state and sorted flag, and the name search's scratch
-// still holding the mark the import wrote there. Every other edit changes
-// one of these: a load clears the dirty state, a removal replaces the array,
-// a sort sets the sorted flag that an import of a second item clears, and a
-// rename's name search writes the scratch; a new library object starts with
-// an empty scratch. Names, IDs and table entries written straight into the
-// records, around the library, are not seen. Small tables are simply walked.
-constexpr DWORD kIndexFrom = 64;
-constexpr char kMark[] = "\x7Fimport";  // lower case: no upper-cased name copied there equals it
-
-struct ImportIndex {
-    const CVantIndexLib* pLib = nullptr;
-    SVantIdxLibItem* const* apItems = nullptr;
-    std::vector<SVantIdxLibItem*> items;  // the table as the last import left it
-    std::string resPath, libPathname;
-    int bSorted = 0;
-    bool bBuilt = false;
-    std::unordered_map<std::string, SVantIdxLibItem*> names;  // upper-cased, first in table order
-    std::unordered_set<DWORD> ids;
-    DWORD dwNextFree = 0;  // no ID below it is free
-
-    bool Build()
-    {
-        try {
-            names.clear();
-            ids.clear();
-            names.reserve(items.size() * 2);
-            ids.reserve(items.size() * 2);
-            for (SVantIdxLibItem* pItem : items) {
-                if (!pItem) continue;
-                NameKey key(pItem->m_szFileName);
-                names.emplace(key.szUpper, pItem);
-                ids.insert(pItem->m_dwID);
-            }
-        } catch (const std::bad_alloc&) {
-            Forget();
-            return false;
-        }
-        dwNextFree = 0;
-        bBuilt = true;
-        return true;
-    }
-
-    bool Add(const char* szUpper, SVantIdxLibItem* pItem)
-    {
-        try {
-            names.emplace(szUpper, pItem);
-            ids.insert(pItem->m_dwID);
-            items.push_back(pItem);
-            return true;
-        } catch (const std::bad_alloc&) {
-            Forget();
-            return false;
-        }
-    }
-
-    DWORD SmallestFreeId()
-    {
-        while (ids.count(dwNextFree)) ++dwNextFree;
-        return dwNextFree;
-    }
-
-    void Forget() { *this = ImportIndex(); }
-};
-thread_local ImportIndex t_index;
-
 bool SamePathNoCase(const char* a, const char* b)
 {
     for (;; ++a, ++b) {
@@ -163,143 +76,218 @@ bool IdxLib_FolderWithSeparator(const char* szFolder, char* pDst, std::size_t ds
     return (n > 0 && pDst[n - 1] == '\\') || IdxLib_AppendString(pDst, dstSize, "\\");
 }
 
-// What the import index is checked against: the library's state.
-struct LibView {
-    const CVantIndexLib* pLib;
-    SVantIdxLibItem* const* apItems;
-    DWORD dwNumber;
-    const char* szResPath;
-    const char* szLibPathname;
-    int bDirty;
-    int bSorted;
-    char* szScratch;
+namespace {
+
+// The pathname handed to an import in the internal form, and the item name
+// in it. False where Import refuses the pathname itself: null, 128
+// characters or more, or a name that is no file name ("", "." or "..",
+// which would not stay in the resource folder).
+struct ImportSource {
+    char szPath[VANT_IDXLIB_PATH_SIZE];
+    const char* szName = nullptr;
+
+    bool Take(const char* szFile)
+    {
+        VANT_FAIL_IF(!szFile || std::strlen(szFile) >= VANT_IDXLIB_NAME_SIZE, false);
+        VANT_FAIL_IF(!IdxLib_HostPath(szFile, szPath), false);
+        szName = IdxLib_NamePart(szPath);
+        return Plat_IsSafeFileName(szName);
+    }
 };
 
-// Whether the import index holds this library's table as it is now.
-static bool IndexFits(const LibView& v)
+// FNV-1a over a name's bytes, upper-cased, to its end or its field's.
+uint64_t NameHash(const char* sz)
 {
-    const ImportIndex& x = t_index;
-    return x.pLib == v.pLib && v.dwNumber >= kIndexFrom && x.apItems == v.apItems && x.items.size() == v.dwNumber &&
-           v.bDirty && x.bSorted == v.bSorted && std::memcmp(v.szScratch, kMark, sizeof kMark) == 0 &&
-           x.items.front() == v.apItems[0] && x.items.back() == v.apItems[v.dwNumber - 1] &&
-           x.resPath == v.szResPath && x.libPathname == v.szLibPathname;
+    uint64_t h = 14695981039346656037ull;
+    for (std::size_t i = 0; i < VANT_IDXLIB_NAME_SIZE && sz[i]; ++i)
+        h = (h ^ UpperByte(static_cast<unsigned char>(sz[i]))) * 1099511628211ull;
+    return h;
 }
 
-// The item of the key's name, from the import index when it holds the
-// table (built now if a run of imports shows it pays). False when the
-// index cannot answer and the table must be walked.
-static bool IndexLookup(const LibView& v, const NameKey& key, SVantIdxLibItem*& pExisting)
-{
-    pExisting = nullptr;
-    if (!IndexFits(v) || (!t_index.bBuilt && !t_index.Build())) return false;
-    auto it = t_index.names.find(key.szUpper);
-    pExisting = it == t_index.names.end() ? nullptr : it->second;
-    // The item is checked against its record itself.
-    if (!pExisting || key.Matches(pExisting->m_szFileName)) return true;
-    t_index.Forget();
-    pExisting = nullptr;
-    return false;
-}
-
-// Records the table as this import leaves it; the index itself is built at
-// the next import, when a run of imports shows it pays.
-static void IndexRemember(const LibView& v, bool bStillBuilt)
-{
-    ImportIndex& x = t_index;
-    if (v.dwNumber < kIndexFrom) {
-        if (x.pLib) x.Forget();
-        return;
-    }
-    try {
-        if (!bStillBuilt) {
-            x.Forget();
-            x.items.assign(v.apItems, v.apItems + v.dwNumber);
+// The names and IDs of one library's table, kept by one ImportFiles call
+// for its own length only. Names map, with letter case ignored, to the
+// first item of the name in table order; items are only ever appended
+// while it lives, so that stays true. All room is taken when it is built:
+// adding never allocates.
+class RunIndex {
+public:
+    // False when there is no memory for n items plus dwMore more.
+    bool Build(SVantIdxLibItem* const* apItems, DWORD n, DWORD dwMore)
+    {
+        const uint64_t want = 2 * (static_cast<uint64_t>(n) + dwMore) + 1;
+        VANT_FAIL_IF(want > (uint64_t(1) << 32), false);
+        uint64_t size = 16;
+        while (size < want) size <<= 1;
+        try {
+            m_names.assign(static_cast<std::size_t>(size), NameSlot());
+            m_ids.assign(static_cast<std::size_t>(size), kNoId);
+        } catch (const std::exception&) {
+            m_names.clear();
+            m_ids.clear();
+            return false;
         }
-        x.pLib = v.pLib;
-        x.apItems = v.apItems;
-        x.resPath = v.szResPath;
-        x.libPathname = v.szLibPathname;
-        x.bSorted = v.bSorted;
-    } catch (const std::bad_alloc&) {
-        x.Forget();
-        return;
+        m_mask = size - 1;
+        m_bHasNoneId = false;
+        m_dwNextFree = 0;
+        for (DWORD i = 0; i < n; ++i) {
+            IdxLib_PrefetchAhead(apItems, i, n, false);
+            if (apItems[i]) Add(apItems[i]);
+        }
+        return true;
     }
-    std::memcpy(v.szScratch, kMark, sizeof kMark);
-}
 
-HRESULT CVantIndexLib::Import(DWORD dwID, const char* szFile)
-{
-    VANT_FAIL_IF(!m_bLoaded || IsPacked() || !szFile, E_FAIL);
-    VANT_FAIL_IF(std::strlen(szFile) >= VANT_IDXLIB_NAME_SIZE, E_FAIL);
-    char szSource[VANT_IDXLIB_PATH_SIZE];
-    VANT_FAIL_IF(!IdxLib_HostPath(szFile, szSource), E_FAIL);
-    const char* szName = IdxLib_NamePart(szSource);
-    // A name that is no file name ("", "." or "..") would not stay in the
-    // resource folder.
-    VANT_FAIL_IF(!Plat_IsSafeFileName(szName), E_FAIL);
+    // The first item whose name equals the key's, letter case ignored.
+    SVantIdxLibItem* Find(const NameKey& key) const
+    {
+        const uint64_t h = NameHash(key.szUpper);
+        for (uint64_t at = h & m_mask;; at = (at + 1) & m_mask) {
+            const NameSlot& s = m_names[static_cast<std::size_t>(at)];
+            if (!s.pItem) return nullptr;
+            if (s.hash == h && key.Matches(s.pItem->m_szFileName)) return s.pItem;
+        }
+    }
 
-    const NameKey key(szName);
-    const DWORD dwNumber = m_apItems ? m_LibHeader.m_dwNumber : 0;
-    SVantIdxLibItem* pExisting = nullptr;
-    bool bIdInUse = false;
-    const PendingImport pending = t_pending;
-    t_pending = PendingImport();
-    const LibView view{this, m_apItems, dwNumber, m_szResPath, m_szLibPathname, m_bDirty, m_LibHeader.IsSorted(),
-                       m_szFindNameTemp};
-    bool bIndexed = false;
-    if (pending.pLib == this && pending.apItems == m_apItems && pending.dwNumber == dwNumber &&
-        pending.dwID == dwID && std::strcmp(pending.szUpper, key.szUpper) == 0) {
-        // Import(szFile, pdwID) looked a moment ago: the ID is free, and the
-        // index it asked still holds the table unless the library changed.
-        pExisting = pending.pExisting;
-        bIndexed = pending.bIndexed && t_index.bBuilt && IndexFits(view);
-    } else if ((bIndexed = IndexLookup(view, key, pExisting))) {
-        bIdInUse = t_index.ids.count(dwID) != 0;
-    } else {
-        // One walk finds both the item of the same name and whether the ID
-        // is taken; the table may be unsorted, so every entry is looked at.
-        for (DWORD i = 0; i < dwNumber; ++i) {
-            SVantIdxLibItem* pItem = m_apItems[i];
-            if (!pItem) continue;
-            if (key.Matches(pItem->m_szFileName)) {
-                pExisting = pItem;
+    bool HasId(DWORD dwID) const
+    {
+        if (dwID == kNoId) return m_bHasNoneId;
+        for (uint64_t at = IdHash(dwID) & m_mask;; at = (at + 1) & m_mask) {
+            const DWORD v = m_ids[static_cast<std::size_t>(at)];
+            if (v == dwID) return true;
+            if (v == kNoId) return false;
+        }
+    }
+
+    // What FindValidID gives: IDs are only ever added, so the answer never
+    // goes down.
+    DWORD SmallestFreeId()
+    {
+        while (HasId(m_dwNextFree)) ++m_dwNextFree;
+        return m_dwNextFree;
+    }
+
+    // An item appended to the table.
+    void Add(SVantIdxLibItem* pItem)
+    {
+        const uint64_t h = NameHash(pItem->m_szFileName);
+        for (uint64_t at = h & m_mask;; at = (at + 1) & m_mask) {
+            NameSlot& s = m_names[static_cast<std::size_t>(at)];
+            if (!s.pItem) {
+                s = {h, pItem};
                 break;
             }
-            bIdInUse = bIdInUse || pItem->m_dwID == dwID;
+            if (s.hash == h && SameName(s.pItem->m_szFileName, pItem->m_szFileName)) break;  // an earlier item's
+        }
+        const DWORD id = pItem->m_dwID;
+        if (id == kNoId) {
+            m_bHasNoneId = true;
+            return;
+        }
+        for (uint64_t at = IdHash(id) & m_mask;; at = (at + 1) & m_mask) {
+            DWORD& v = m_ids[static_cast<std::size_t>(at)];
+            if (v == id) return;
+            if (v == kNoId) {
+                v = id;
+                return;
+            }
         }
     }
 
-    // A new item goes into a table with room for it: the table an earlier
-    // import grew when it still has room, else a new one that grows
-    // geometrically, so that a run of imports copies the table O(log n)
-    // times instead of once per file.
+private:
+    struct NameSlot {
+        uint64_t hash = 0;
+        SVantIdxLibItem* pItem = nullptr;
+    };
+    static constexpr DWORD kNoId = 0xFFFFFFFFu;  // marks a free ID slot
+    static uint64_t IdHash(DWORD id) { return (id * 0x9E3779B97F4A7C15ull) >> 17; }
+    // Two item names, letter case ignored, within their fields.
+    static bool SameName(const char* a, const char* b)
+    {
+        for (std::size_t i = 0; i < VANT_IDXLIB_NAME_SIZE; ++i) {
+            if (UpperByte(static_cast<unsigned char>(a[i])) != UpperByte(static_cast<unsigned char>(b[i])))
+                return false;
+            if (!a[i]) return true;
+        }
+        return true;
+    }
+
+    std::vector<NameSlot> m_names;
+    std::vector<DWORD> m_ids;
+    uint64_t m_mask = 0;
+    bool m_bHasNoneId = false;
+    DWORD m_dwNextFree = 0;
+};
+
+// What one ImportFiles call keeps while it runs: its index of the table, and
+// the table it installed with room behind it for the files still to come.
+// Both stand only while the library's table is the one the call left after
+// its last file: a table released meanwhile (CleanUp, as every replacement
+// of the table does) or another table has them built again.
+struct ImportRun {
+    RunIndex index;
+    bool bIndexed = false;  // the index holds the table below
+    bool bNoIndex = false;  // there was no memory for it
+    SVantIdxLibItem* const* apSeen = nullptr;
+    DWORD dwSeen = 0;
+    DWORD dwCleanUps = 0;
+    SVantIdxLibItem** apRoomy = nullptr;  // the table this call installed last
+    DWORD dwRoom = 0;                     // its entries
+    DWORD dwLeft = 0;                     // files still to import, this one included
+};
+
+}  // namespace
+
+// The steps of Import and ImportFiles that reach into the library.
+struct IdxLibImporter {
+    static HRESULT ImportOne(CVantIndexLib& lib, DWORD dwID, const ImportSource& src, SVantIdxLibItem* pExisting,
+                             bool bIdInUse, ImportRun* pRun);
+    static HRESULT ImportFiles(CVantIndexLib& lib, const char* const* aszFiles, DWORD dwCount, DWORD dwFirstID,
+                               DWORD* pdwIDs, HRESULT* phrResults, VantImportFilesFn pfnBefore, void* pUser);
+};
+
+// Import's steps once the item of the file's name (or none) and whether the
+// ID is taken are known; with a run, the new item goes into the run's table
+// and index.
+HRESULT IdxLibImporter::ImportOne(CVantIndexLib& lib, DWORD dwID, const ImportSource& src, SVantIdxLibItem* pExisting,
+                                  bool bIdInUse, ImportRun* pRun)
+{
+    const DWORD dwNumber = lib.m_apItems ? lib.m_LibHeader.m_dwNumber : 0;
+    // The table the new item goes into: the run's own when it has room,
+    // else a new one with the old entries (with room for the run's other
+    // files, where there is memory for that).
     std::unique_ptr<SVantIdxLibItem*[]> apNew;
     DWORD dwNewRoom = 0;
-    const bool bRoomy = m_apItems && m_apItems == m_apRoomyItems && dwNumber < m_dwItemRoom;
+    const bool bInPlace = pRun && lib.m_apItems && lib.m_apItems == pRun->apRoomy &&
+                          lib.m_dwCleanUps == pRun->dwCleanUps && dwNumber < pRun->dwRoom;
     SVantIdxLibItem* pNew = nullptr;
     if (!pExisting) {
         VANT_FAIL_IF(bIdInUse, E_FAIL);
         VANT_FAIL_IF(dwNumber >= 0x3FFFFFFFu, E_OUTOFMEMORY);
-        if (!bRoomy) {
-            dwNewRoom = std::min<DWORD>(0x3FFFFFFFu, std::max<DWORD>(dwNumber + 1, dwNumber < 8 ? 8 : dwNumber * 2));
+        if (!bInPlace) {
+            dwNewRoom = pRun ? static_cast<DWORD>(std::min<uint64_t>(0x3FFFFFFFu, uint64_t(dwNumber) + pRun->dwLeft))
+                             : dwNumber + 1;
             apNew.reset(new (std::nothrow) SVantIdxLibItem*[dwNewRoom]());
+            if (!apNew && dwNewRoom > dwNumber + 1) {
+                dwNewRoom = dwNumber + 1;
+                apNew.reset(new (std::nothrow) SVantIdxLibItem*[dwNewRoom]());
+            }
             VANT_FAIL_IF(!apNew, E_OUTOFMEMORY);
         }
-        HRESULT hr = OnNewItem(pNew);
+        HRESULT hr = lib.OnNewItem(pNew);
         VANT_FAIL_IF(hr < 0 || !pNew, hr < 0 ? hr : E_OUTOFMEMORY);
-        IdxLib_CopyString(pNew->m_szFileName, sizeof pNew->m_szFileName, szName);
+        IdxLib_CopyString(pNew->m_szFileName, sizeof pNew->m_szFileName, src.szName);
         pNew->m_dwID = dwID;
         pNew->m_dwSize = 0;
         pNew->m_dwOffset = 0;
-        if (apNew && dwNumber) std::memcpy(apNew.get(), m_apItems, sizeof(SVantIdxLibItem*) * dwNumber);
+        if (apNew && dwNumber) std::memcpy(apNew.get(), lib.m_apItems, sizeof(SVantIdxLibItem*) * dwNumber);
     }
 
     // The destination is the item's own file: an existing item keeps its
     // name, whatever letter case the imported file uses, and its file is
     // found under whichever case it has on disk.
+    const char* szItemName = pExisting ? pExisting->m_szFileName : src.szName;
     char szFolder[VANT_IDXLIB_PATH_SIZE], szDest[VANT_IDXLIB_PATH_SIZE];
-    bool bHaveDest = IdxLib_FolderWithSeparator(m_szResPath, szFolder, sizeof szFolder) &&
-                     IdxLib_ItemPath(szFolder, pExisting ? pExisting->m_szFileName : szName, szDest, sizeof szDest);
+    bool bHaveDest = IdxLib_FolderWithSeparator(lib.m_szResPath, szFolder, sizeof szFolder) &&
+                     IdxLib_ItemPath(szFolder, szItemName, szDest, sizeof szDest);
     if (bHaveDest && pExisting && !Plat_FileExists(szDest)) {
         std::string onDisk = Plat_FindExistingName(szDest);
         if (!onDisk.empty()) bHaveDest = IdxLib_ItemPath(szFolder, onDisk.c_str(), szDest, sizeof szDest);
@@ -307,115 +295,152 @@ HRESULT CVantIndexLib::Import(DWORD dwID, const char* szFile)
 
     int64_t nSourceSize = -1;
     bool bMeasured = false;
-    if (bHaveDest && !SamePathNoCase(szDest, szSource)) {
+    if (bHaveDest && !SamePathNoCase(szDest, src.szPath)) {
         // A new destination is created and filled in one go; one that is
         // there already is replaced, whole, only after the question.
-        const PlatCreate made = Plat_CopyToNewFile(szSource, szDest, &nSourceSize);
+        const PlatCreate made = Plat_CopyToNewFile(src.szPath, szDest, &nSourceSize);
         bMeasured = made == PlatCreate::Created;
         bool bCopied = bMeasured, bCopy = true;
         // A failed copy is tried once more through the ordinary copy, which
         // leaves the system's reason behind for the warning.
         const bool bExists = made == PlatCreate::Exists || (made == PlatCreate::Failed && Plat_FileExists(szDest));
         if (bExists) {
-            bCopy = IdxLib_AskYes(IdxLibBox::OverwriteQuestion, idxlib_text::kImportReplace,
-                                  pExisting ? pExisting->m_szFileName : szName, m_szResPath);
-            if (bCopy) bCopied = Plat_CopyFile(szSource, szDest, false);
+            bCopy = IdxLib_AskYes(IdxLibBox::OverwriteQuestion, idxlib_text::kImportReplace, szItemName,
+                                  lib.m_szResPath);
+            if (bCopy) bCopied = Plat_CopyFile(src.szPath, szDest, false);
         } else if (made == PlatCreate::Failed) {
-            bCopied = Plat_CopyFile(szSource, szDest, true);
+            bCopied = Plat_CopyFile(src.szPath, szDest, true);
         }
         if (bCopy && !bCopied) {
             char szShown[VANT_IDXLIB_PATH_SIZE];
-            IdxLib_CopyString(szShown, sizeof szShown, szSource);
+            IdxLib_CopyString(szShown, sizeof szShown, src.szPath);
             IdxLib_MakeUpper(szShown);
-            IdxLib_MessageBox(IdxLibBox::Notice, idxlib_text::kImportCopyFailed, szShown, szDest,
-                              Plat_LastError());
+            IdxLib_MessageBox(IdxLibBox::Notice, idxlib_text::kImportCopyFailed, szShown, szDest, Plat_LastError());
         }
     }
 
     if (pNew) {
         // The copy measured the source already; otherwise measure it now.
-        if (!bMeasured) nSourceSize = IdxLib_FileLength(szSource);
+        if (!bMeasured) nSourceSize = IdxLib_FileLength(src.szPath);
         pNew->m_dwSize = nSourceSize > 0 && nSourceSize <= 0xFFFFFFFFll ? static_cast<DWORD>(nSourceSize) : 0;
         // Release the old table with CleanUp, its entries counted out so
-        // that the items survive (a table with room is kept out of its reach
-        // and used again), then install the table with the new item last.
-        SVantIdxLibItem** apTable = apNew ? apNew.release() : m_apItems;
-        const DWORD dwRoom = dwNewRoom ? dwNewRoom : m_dwItemRoom;
-        if (!dwNewRoom) m_apItems = nullptr;
-        m_LibHeader.m_dwNumber = 0;
-        CleanUp();
+        // that the items survive (the run's own table is kept out of its
+        // reach and used again), then install the table with the new item
+        // last.
+        SVantIdxLibItem** apTable = apNew ? apNew.release() : lib.m_apItems;
+        if (!dwNewRoom) lib.m_apItems = nullptr;
+        lib.m_LibHeader.m_dwNumber = 0;
+        lib.CleanUp();
         apTable[dwNumber] = pNew;
-        m_apItems = apTable;
-        m_apRoomyItems = apTable;
-        m_dwItemRoom = dwRoom;
-        m_LibHeader.m_dwNumber = dwNumber + 1;
-        if (dwNumber + 1 > 1) m_LibHeader.SetSorted(0);
-        if (bIndexed) bIndexed = t_index.Add(key.szUpper, pNew);
+        lib.m_apItems = apTable;
+        lib.m_LibHeader.m_dwNumber = dwNumber + 1;
+        if (dwNumber + 1 > 1) lib.m_LibHeader.SetSorted(0);
+        if (pRun) {
+            if (dwNewRoom) {
+                pRun->apRoomy = apTable;
+                pRun->dwRoom = dwNewRoom;
+            }
+            if (pRun->bIndexed) pRun->index.Add(pNew);
+        }
     }
-    m_bLoaded = 1;
-    m_bDirty = 1;
-    IndexRemember({this, m_apItems, m_LibHeader.m_dwNumber, m_szResPath, m_szLibPathname, m_bDirty,
-                   m_LibHeader.IsSorted(), m_szFindNameTemp},
-                  bIndexed);
+    lib.m_bLoaded = 1;
+    lib.m_bDirty = 1;
     return S_OK;
+}
+
+HRESULT CVantIndexLib::Import(DWORD dwID, const char* szFile)
+{
+    VANT_FAIL_IF(!m_bLoaded || IsPacked(), E_FAIL);
+    ImportSource src;
+    VANT_FAIL_IF(!src.Take(szFile), E_FAIL);
+
+    // One walk finds both the item of the same name and whether the ID is
+    // taken. Every entry is looked at, sorted flag or not: records edited
+    // directly may no longer be in order.
+    const NameKey key(src.szName);
+    const DWORD dwNumber = m_apItems ? m_LibHeader.m_dwNumber : 0;
+    SVantIdxLibItem* pExisting = nullptr;
+    bool bIdInUse = false;
+    for (DWORD i = 0; i < dwNumber; ++i) {
+        IdxLib_PrefetchAhead(m_apItems, i, dwNumber, false);
+        SVantIdxLibItem* pItem = m_apItems[i];
+        if (!pItem) continue;
+        if (key.Matches(pItem->m_szFileName)) {
+            pExisting = pItem;
+            break;
+        }
+        bIdInUse = bIdInUse || pItem->m_dwID == dwID;
+    }
+    return IdxLibImporter::ImportOne(*this, dwID, src, pExisting, bIdInUse, nullptr);
 }
 
 HRESULT CVantIndexLib::Import(const char* szFile, DWORD* pdwID)
 {
-    // The ID FindValidID gives, taken from the import index or found in the
-    // same walk that looks for the file's name, which the Import below then
-    // need not repeat.
-    t_pending = PendingImport();
-    char szSource[VANT_IDXLIB_PATH_SIZE];
-    const DWORD dwNumber = m_apItems ? m_LibHeader.m_dwNumber : 0;
-    DWORD dwID = 0;
-    bool bKnown = false, bIndexed = false;
-    if (m_bLoaded && szFile && IdxLib_HostPath(szFile, szSource)) {
-        const NameKey key(IdxLib_NamePart(szSource));
-        SVantIdxLibItem* pExisting = nullptr;
-        if (IndexLookup({this, m_apItems, dwNumber, m_szResPath, m_szLibPathname, m_bDirty, m_LibHeader.IsSorted(),
-                         m_szFindNameTemp},
-                        key, pExisting)) {
-            dwID = t_index.SmallestFreeId();
-            bKnown = bIndexed = true;
-        } else {
-            // n items leave at least one of the IDs 0..n free.
-            thread_local std::vector<uint64_t> tUsed;
-            try {
-                tUsed.assign(static_cast<std::size_t>(dwNumber) / 64 + 1, 0);
-                bKnown = true;
-            } catch (const std::bad_alloc&) {
-            }
-            for (DWORD i = 0; bKnown && i < dwNumber; ++i) {
-                SVantIdxLibItem* pItem = m_apItems[i];
-                if (!pItem) continue;
-                if (pItem->m_dwID <= dwNumber) tUsed[pItem->m_dwID / 64] |= uint64_t(1) << (pItem->m_dwID % 64);
-                if (!pExisting && key.Matches(pItem->m_szFileName)) pExisting = pItem;
-            }
-            std::size_t w = 0;
-            while (bKnown && ~tUsed[w] == 0) ++w;
-            if (bKnown) {
-                uint64_t free = ~tUsed[w];
-                DWORD bit = 0;
-                for (; !(free & 1); free >>= 1) ++bit;
-                dwID = static_cast<DWORD>(w * 64 + bit);
-            }
-        }
-        if (bKnown) {
-            t_pending.pLib = this;
-            t_pending.apItems = m_apItems;
-            t_pending.dwNumber = dwNumber;
-            t_pending.dwID = dwID;
-            t_pending.pExisting = pExisting;
-            t_pending.bIndexed = bIndexed;
-            std::memcpy(t_pending.szUpper, key.szUpper, sizeof key.szUpper);
-        }
-    }
-    if (!bKnown) dwID = FindValidID();
+    const DWORD dwID = FindValidID();
     if (pdwID) *pdwID = dwID;
-    const HRESULT hr = Import(dwID, szFile);
-    t_pending = PendingImport();
-    return hr;
+    return Import(dwID, szFile);
+}
+
+HRESULT CVantIndexLib::ImportFiles(const char* const* aszFiles, DWORD dwCount, DWORD dwFirstID, DWORD* pdwIDs,
+                                   HRESULT* phrResults, VantImportFilesFn pfnBefore, void* pUser)
+{
+    VANT_FAIL_IF(!aszFiles && dwCount, E_INVALIDARG);
+    return IdxLibImporter::ImportFiles(*this, aszFiles, dwCount, dwFirstID, pdwIDs, phrResults, pfnBefore, pUser);
+}
+
+HRESULT IdxLibImporter::ImportFiles(CVantIndexLib& lib, const char* const* aszFiles, DWORD dwCount, DWORD dwFirstID,
+                                    DWORD* pdwIDs, HRESULT* phrResults, VantImportFilesFn pfnBefore, void* pUser)
+{
+    const bool bAutoIds = dwFirstID == VANT_NONE;
+    DWORD dwNextID = dwFirstID;
+    HRESULT hrFirstFailure = S_OK;
+    ImportRun run;
+    for (DWORD i = 0; i < dwCount; ++i) {
+        if (pfnBefore) pfnBefore(pUser, i);
+        const char* szFile = aszFiles[i];  // read after the host's step: it may have set it
+        const DWORD dwNumber = lib.m_apItems ? lib.m_LibHeader.m_dwNumber : 0;
+        run.dwLeft = dwCount - i;
+
+        // The index answers while the table is the one the last file left;
+        // a table this call did not leave is indexed afresh.
+        if (run.bIndexed &&
+            (lib.m_apItems != run.apSeen || dwNumber != run.dwSeen || lib.m_dwCleanUps != run.dwCleanUps)) {
+            run.bIndexed = false;
+            run.apRoomy = nullptr;
+        }
+        if (!run.bIndexed && !run.bNoIndex && lib.m_bLoaded && !lib.IsPacked()) {
+            run.bIndexed = run.index.Build(lib.m_apItems, dwNumber, run.dwLeft);
+            run.bNoIndex = !run.bIndexed;
+        }
+
+        DWORD dwID = 0;
+        HRESULT hr;
+        if (run.bIndexed && lib.m_bLoaded && !lib.IsPacked()) {
+            dwID = bAutoIds ? run.index.SmallestFreeId() : dwNextID;
+            ImportSource src;
+            if (src.Take(szFile)) {
+                const NameKey key(src.szName);
+                SVantIdxLibItem* pExisting = run.index.Find(key);
+                hr = ImportOne(lib, dwID, src, pExisting, !pExisting && run.index.HasId(dwID), &run);
+            } else {
+                hr = E_FAIL;
+            }
+        } else {
+            // Without an index (no memory, or nothing to import into) each
+            // file takes the library's own walks.
+            dwID = bAutoIds ? lib.FindValidID() : dwNextID;
+            hr = lib.CVantIndexLib::Import(dwID, szFile);
+            run.apRoomy = nullptr;
+        }
+        run.apSeen = lib.m_apItems;
+        run.dwSeen = lib.m_apItems ? lib.m_LibHeader.m_dwNumber : 0;
+        run.dwCleanUps = lib.m_dwCleanUps;
+        if (!bAutoIds && run.dwSeen > dwNumber) ++dwNextID;
+        if (pdwIDs) pdwIDs[i] = dwID;
+        if (phrResults) phrResults[i] = hr;
+        if (hr < 0 && hrFirstFailure >= 0) hrFirstFailure = hr;
+    }
+    return hrFirstFailure;
 }
 
 int CVantIndexLib::Export(DWORD dwID, const char* szDestFile)

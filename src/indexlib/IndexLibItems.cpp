@@ -201,7 +201,6 @@ HRESULT CVantIndexLib::RemoveByIndex(DWORD dwIndex, int bDeleteFile)
     OnDeleteItem(removed);
     CleanUp();
     m_apItems = items;
-    m_apRoomyItems = nullptr;
     m_LibHeader.m_dwNumber = n - 1;
     m_bDirty = 1;
     m_bLoaded = 1;

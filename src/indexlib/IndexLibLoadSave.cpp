@@ -62,8 +62,7 @@ void CVantIndexLib::CleanUp()
         delete[] m_apItems;
         m_apItems = nullptr;
     }
-    m_apRoomyItems = nullptr;
-    m_dwItemRoom = 0;
+    ++m_dwCleanUps;
     m_LibHeader.m_dwNumber = 0;
     m_bDirty = 1;
     m_bLoaded = 0;
@@ -199,7 +198,6 @@ HRESULT CVantIndexLib::Reload(int bInitItems)
     CleanUp();
     m_LibHeader = header;
     m_apItems = items;
-    m_apRoomyItems = nullptr;
     m_bDirty = 0;
     m_bLoaded = 1;
     m_dwHeaderPos = pos;
@@ -216,6 +214,7 @@ HRESULT CVantIndexLib::New(const char* szPathname)
     char resPath[VANT_IDXLIB_PATH_SIZE];
     path[0] = 0;
     bool ok = IdxLib_HostPath(szPathname, path, sizeof path);
+    bool made = false;  // the file is this call's: a failed New removes it
     if (ok && Plat_FileExists(path)) {
         // An existing library is replaced only by the complete new one that
         // Save writes: here it is only checked that a file can be made beside.
@@ -225,7 +224,7 @@ HRESULT CVantIndexLib::New(const char* szPathname)
         // The file is created first, so that a folder of the same name (a
         // library name without extension) cannot take its place.
         PlatFile created;
-        ok = created.OpenWrite(path);
+        ok = made = created.OpenWrite(path);
     }
     if (ok) {
         IdxLib_FolderNameFromFile(path, folder);
@@ -233,6 +232,7 @@ HRESULT CVantIndexLib::New(const char* szPathname)
              IdxLib_AppendString(resPath, sizeof resPath, folder);
     }
     if (!ok) {
+        if (made) Plat_DeleteFile(path);
         IdxLib_MessageBox(IdxLibBox::Error, idxlib_text::kNewFailed, path[0] ? path : (szPathname ? szPathname : ""));
         return E_FAIL;
     }
@@ -243,7 +243,9 @@ HRESULT CVantIndexLib::New(const char* szPathname)
     Plat_CreateDirectory(m_szResPath);  // an existing folder is fine
     m_bLoaded = 1;
     m_bDirty = 1;
-    return Save(path, nullptr, 1, 0, nullptr, 1);
+    const HRESULT hr = Save(path, nullptr, 1, 0, nullptr, 1);
+    if (hr < 0 && made) Plat_DeleteFile(path);
+    return hr;
 }
 
 // ---------------------------------------------------------------- saving

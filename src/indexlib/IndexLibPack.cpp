@@ -302,12 +302,6 @@ private:
     std::size_t m_nStaged = 0;
 };
 
-// Removes a packed file that is being made unless it was committed.
-struct DiscardUnlessCommitted {
-    PlatNewFile& file;
-    ~DiscardUnlessCommitted() { file.Remove(); }  // nothing left to remove once committed
-};
-
 HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
 {
     CVantIndexLib lib;
@@ -334,14 +328,13 @@ HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
     VANT_FAIL_IF(static_cast<int64_t>(nTable) > 0xFFFFFFFFll, E_OUTOFMEMORY);
     std::unique_ptr<unsigned char[]> table(new (std::nothrow) unsigned char[nTable]());
     VANT_FAIL_IF(!table, E_OUTOFMEMORY);
-    PlatNewFile out;
-    PackedDataWriter data(out);
+    PlatAtomicFile out;
+    PackedDataWriter data(out.File());
     VANT_FAIL_IF(!data.Ready(), E_OUTOFMEMORY);
     // A destination that cannot be created fails the pack before anything
     // is written, the library file included.
-    VANT_FAIL_IF(!IdxLib_IsFileTarget(szDest) || !out.CreateBeside(szDest), E_FAIL);
-    DiscardUnlessCommitted discard{out};
-    VANT_FAIL_IF(!out.WriteAll(table.get(), nTable), E_FAIL);
+    VANT_FAIL_IF(!IdxLib_IsFileTarget(szDest) || !out.Open(szDest), E_FAIL);
+    VANT_FAIL_IF(!out.File().WriteAll(table.get(), nTable), E_FAIL);
     hr = data.Write(lib.m_szResPath, lib.m_apItems, dwNumber, static_cast<int64_t>(nTable));
     // Data beyond 4 GiB cannot be given 32-bit offsets: the image runs out
     // of memory, an item-by-item pack fails.
@@ -361,13 +354,13 @@ HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
         if (lib.m_apItems[i])
             lib.m_apItems[i]->SaveToBuffer(table.get() + VANT_IDXLIB_HEADER_SIZE +
                                            static_cast<std::size_t>(i) * VANT_IDXLIB_ITEM_SIZE);
-    VANT_FAIL_IF(!out.WriteAt(table.get(), nTable, 0), E_FAIL);
+    VANT_FAIL_IF(!out.File().WriteAt(table.get(), nTable, 0), E_FAIL);
 
     // The library is saved in place, sorted and with this layout, as the
     // packed file's table (the result is not checked, as ever), once the
     // packed file is whole; only putting it in place remains.
     lib.Save(nullptr, nullptr, 0, 0, nullptr, 1);
-    return out.CommitAs(szDest) ? S_OK : E_FAIL;
+    return out.Commit() ? S_OK : E_FAIL;
 }
 
 // A window of the packed file, read in one piece, out of which small items
@@ -420,8 +413,10 @@ static bool WriteItemFile(const PlatFolder& folder, const char* szResPath, const
         if (fill(file) && file.Close()) return true;
         file.Remove();
         return false;
-    case PlatCreate::Exists:
-        return file.CreateBeside(szPath) && fill(file) && file.CommitAs(szPath);
+    case PlatCreate::Exists: {
+        PlatAtomicFile over;
+        return over.Open(szPath) && fill(over.File()) && over.Commit();
+    }
     case PlatCreate::Failed:
         break;
     }

@@ -25,8 +25,8 @@ constexpr std::size_t VANT_IDXLIB_HEADER_SIZE = 1160;    // SVantIndexLibHeader 
 constexpr std::size_t VANT_IDXLIB_ITEM_SIZE = 196;       // SVantIdxLibItem on disk
 constexpr std::size_t VANT_IDXLIB_NAME_SIZE = 128;       // item names and the folder name
 constexpr std::size_t VANT_IDXLIB_PATH_SIZE = 520;       // the library's path fields
-constexpr std::size_t VANT_IDXLIB_HEADER_RESERVED = 1016;
-constexpr std::size_t VANT_IDXLIB_ITEM_RESERVED = 56;
+constexpr std::size_t VANT_IDXLIB_HEADER_RESERVED = 1016;  // reserved bytes at the end of the header
+constexpr std::size_t VANT_IDXLIB_ITEM_RESERVED = 56;  // reserved bytes at the end of an item record
 // The magic field that begins a library file; a file that does not begin
 // with it begins directly with the header (packed files, unpacked copies).
 constexpr char VANT_IDXLIB_MAGIC[VANT_IDXLIB_MAGIC_SIZE] = {'V', 'A', 'N', 'T', '_', 'D', 'E', 'X',
@@ -68,14 +68,16 @@ constexpr WORD VANT_IDXLIB_MINOR_VERSION = 1;
 // nothing, SetPacked clears stream). Custom flags are the host's; the library
 // only stores them. One thread at a time.
 struct VANT_API SVantIndexLibHeader {
-    WORD m_wMajorVersion;
-    WORD m_wMinorVersion;
+    WORD m_wMajorVersion;  // format version, major part
+    WORD m_wMinorVersion;  // format version, minor part
     DWORD m_dwNumber;                             // item records that follow
     char m_szFolder[VANT_IDXLIB_NAME_SIZE];       // resource folder, relative, ends with '\'
-    DWORD m_dwFlags;
-    DWORD m_dwCustomFlags;
-    BYTE m_byReserved[VANT_IDXLIB_HEADER_RESERVED];
+    DWORD m_dwFlags;  // 0x1 packed, 0x2 sorted, 0x4 stream
+    DWORD m_dwCustomFlags;  // the host's flags
+    BYTE m_byReserved[VANT_IDXLIB_HEADER_RESERVED];  // zero
 
+    // The given version, no items, flags 0x2 (sorted), every other byte zero;
+    // assignment copies all 1160 bytes.
     SVantIndexLibHeader(WORD wMajor = VANT_IDXLIB_MAJOR_VERSION, WORD wMinor = VANT_IDXLIB_MINOR_VERSION);
     SVantIndexLibHeader& operator=(const SVantIndexLibHeader& other);
 
@@ -84,11 +86,15 @@ struct VANT_API SVantIndexLibHeader {
     // 1160 + 196 * m_dwNumber: where the first item's data begins in a packed file.
     DWORD GetLibRawSize() const;
 
+    // Custom flags: test any bit of a mask, set or clear a mask's bits, clear
+    // then set, replace them all.
     int IsHaveCustomFlag(DWORD dwMask) const;
     void SetCustomFlag(DWORD dwMask, int bSet);
     void ModifyCustomFlag(DWORD dwAdd, DWORD dwRemove);  // clears first, then sets
     void ResetCustomFlag(DWORD dwValue);
 
+    // The packed, sorted and stream flags, as 0 or 1, and their setters (see
+    // above for the packed and stream rule).
     int IsPacked() const;
     void SetPacked(int bPacked);
     int IsSorted() const;
@@ -114,11 +120,12 @@ static_assert(offsetof(SVantIndexLibHeader, m_byReserved) == VANT_IDXLIB_HDR_RES
 // does) releases it whole. One thread at a time.
 struct VANT_API SVantIdxLibItem {
     char m_szFileName[VANT_IDXLIB_NAME_SIZE];  // data file in the resource folder
-    DWORD m_dwID;
+    DWORD m_dwID;  // the item's ID
     DWORD m_dwSize;    // bytes of the item's data
     DWORD m_dwOffset;  // data offset in the packed file / image, from the header
-    BYTE m_byReserved[VANT_IDXLIB_ITEM_RESERVED];
+    BYTE m_byReserved[VANT_IDXLIB_ITEM_RESERVED];  // zero
 
+    // Every field zero; copies copy the five fields and keep their own type.
     SVantIdxLibItem();
     SVantIdxLibItem(const SVantIdxLibItem& other);
     SVantIdxLibItem& operator=(const SVantIdxLibItem& other);
@@ -131,6 +138,7 @@ struct VANT_API SVantIdxLibItem {
     virtual void UnserializeFrom(FILE* fp);
     virtual ~SVantIdxLibItem();
 
+    // The ID, the file name (writable or not), and the record size 196.
     DWORD GetID() const;
     char* GetFileName();
     const char* GetConstFileName() const;
@@ -145,6 +153,10 @@ struct VANT_API SVantIdxLibItem {
 };
 
 // ---------------------------------------------------------------- the library
+// A host's step before each file of CVantIndexLib::ImportFiles: the index of
+// the file about to be imported.
+typedef void (*VantImportFilesFn)(void* pUser, DWORD dwIndex);
+
 // CVantIndexLib: one index library: its header, its item table and the paths
 // that tie them to the disk; loading, saving, item data, item management,
 // import and export, pack and unpack, the ID header file.
@@ -199,7 +211,11 @@ struct VANT_API SVantIdxLibItem {
 //   - Save writes beside the library file and replaces it only when the new
 //     file is whole; a failed Save (any write error included) leaves the old
 //     file unchanged. New creates a missing file at once but leaves an
-//     existing one to the Save that replaces it.
+//     existing one to the Save that replaces it; a New that fails removes
+//     the file it made. Replacing follows the rules of VantPlatform.h: a
+//     library the user may not write is refused ("Cannot open %s to
+//     wirte!"), a link and the file's mode are kept, and a file of several
+//     names or in a read-only folder is written in place.
 //   - An item's file is the resource path followed by its name for every
 //     reader: the item reads, LoadFile, the data image, the measuring of
 //     UpdateItems (and so Save and Sort) and both modes of Pack. A
@@ -215,6 +231,10 @@ struct VANT_API SVantIdxLibItem {
 //   - UpdateItems leaves a packed library's offsets and sizes alone (they are
 //     its file's); Sort puts null entries last.
 //   - Null entries are never renamed (E_FAIL).
+//   - Import (and ImportFiles) refuse an ID that any item has, looking at
+//     every entry even when the table is flagged sorted: a table out of
+//     order under that flag (records edited directly, or a file written so)
+//     would let a search by halves miss the ID and hand it out twice.
 //   - ReturnItemDataBuffer releases any buffer except one that points into
 //     the data image or is the share buffer.
 //   - QueryShareBuffer treats a multiple of 0 as 1 and refuses a size whose
@@ -243,53 +263,57 @@ struct VANT_API SVantIdxLibItem {
 //     definition into it; file names are shown unchanged.
 class VANT_API CVantIndexLib {
 public:
+    // An empty library: default header, not loaded, not dirty, no paths; copying
+    // is not offered (see Choices).
     CVantIndexLib();
     CVantIndexLib(const CVantIndexLib&) = delete;
     CVantIndexLib& operator=(const CVantIndexLib&) = delete;
 
 protected:
     // Slots 1 and 2: create and release one item record.
-    virtual HRESULT OnNewItem(SVantIdxLibItem*& pItem);
-    virtual void OnDeleteItem(SVantIdxLibItem*& pItem);
+    virtual HRESULT OnNewItem(SVantIdxLibItem*& pItem);  // S_OK, or E_OUTOFMEMORY and null
+    virtual void OnDeleteItem(SVantIdxLibItem*& pItem);  // deletes a non-null item, nulls the pointer
 
 public:
     // Slot 3.
-    virtual ~CVantIndexLib();
+    virtual ~CVantIndexLib();  // releases everything as CleanUp does
 
     // Slots 4 to 6: name searches.
-    virtual DWORD FindIndexByItemName(const char* szName);
-    virtual DWORD FindFistIndexByItemNameEx(const char* szName, int bPartial, int bNoCase);
-    virtual DWORD FindNextIndexByItemNameEx();
+    virtual DWORD FindIndexByItemName(const char* szName);  // first item of exactly that name, or VANT_NONE
+    virtual DWORD FindFistIndexByItemNameEx(const char* szName, int bPartial, int bNoCase);  // starts a search: partial and case-blind options
+    virtual DWORD FindNextIndexByItemNameEx();  // the next match of that search, or VANT_NONE
 
     // Slots 7 to 13: files.
-    virtual HRESULT Load(const char* szPathname, int bInitItems);
-    virtual HRESULT Reload(int bInitItems);
+    virtual HRESULT Load(const char* szPathname, int bInitItems);  // loads a library file, either form
+    virtual HRESULT Reload(int bInitItems);  // loads the current library file again
     virtual HRESULT Save(const char* szPathname, const char* szHeaderFolder, int bSort, int bUpdateItems,
-                         DWORD* pdwCustomFlags, int bUpdateToFile);
-    virtual HRESULT SaveAsStreamLib();
-    virtual HRESULT SaveAsUnstreamLib();
-    virtual void OnSerializeItemsToStreamLib();
-    virtual void OnUnserializeItemsFromStreamLib();
+                         DWORD* pdwCustomFlags, int bUpdateToFile);  // writes the library file
+    virtual HRESULT SaveAsStreamLib();  // sets the stream flag and saves (S_FALSE: already)
+    virtual HRESULT SaveAsUnstreamLib();  // clears the stream flag and saves
+    virtual void OnSerializeItemsToStreamLib();  // empty; called after a stream library's save
+    virtual void OnUnserializeItemsFromStreamLib();  // empty; called after a stream library's load
 
     // Slots 14 to 16: import and export.
-    virtual HRESULT Import(DWORD dwID, const char* szFile);
-    virtual int Export(DWORD dwID, const char* szDestFile);
-    virtual DWORD ExportAll(const char* szDestFolder);
+    virtual HRESULT Import(DWORD dwID, const char* szFile);  // copies a file in: a new item dwID, or its namesake's
+    virtual int Export(DWORD dwID, const char* szDestFile);  // copies an item's file out; nonzero when copied
+    virtual DWORD ExportAll(const char* szDestFolder);  // copies every item's file; the number copied
 
     // Slots 17 to 21: removal and renaming.
-    virtual HRESULT Remove(DWORD dwID, int bDeleteFile);
-    virtual HRESULT RemoveByIndex(DWORD dwIndex, int bDeleteFile);
-    virtual void RemoveAll(int bDeleteFiles);
-    virtual HRESULT ChangeItemNameByIndex(DWORD dwIndex, const char* szName, int bRenameFile);
-    virtual HRESULT ChangeItemName(DWORD dwID, const char* szName, int bRenameFile);
+    virtual HRESULT Remove(DWORD dwID, int bDeleteFile);  // removes the item of that ID (E_FAIL: none)
+    virtual HRESULT RemoveByIndex(DWORD dwIndex, int bDeleteFile);  // removes the item at that index
+    virtual void RemoveAll(int bDeleteFiles);  // removes every item
+    virtual HRESULT ChangeItemNameByIndex(DWORD dwIndex, const char* szName, int bRenameFile);  // renames the item at that index
+    virtual HRESULT ChangeItemName(DWORD dwID, const char* szName, int bRenameFile);  // renames the item of that ID (E_FAIL: none)
 
     // ------------------------------------------------------------ files
-    HRESULT New(const char* szPathname);
-    void CleanUp();
-    void UpdateItems();
-    void Sort();
+    HRESULT New(const char* szPathname);  // creates an empty library file and its folder
+    void CleanUp();  // releases items, image, data file, share buffer
+    void UpdateItems();  // recomputes every item's offset and size
+    void Sort();  // orders the table by ascending ID
 
     // ------------------------------------------------------------ accessors
+    // The header and its parts, the dirty and loaded states, and the paths: the
+    // library file's folder (ending with '\'), its pathname and the resource path.
     const SVantIndexLibHeader* GetLibHeader() const;
     DWORD GetNumber() const;
     const char* GetFolder() const;
@@ -306,20 +330,28 @@ public:
     const char* GetResPath() const;
 
     // ------------------------------------------------------------ item data
+    // The data image: the whole library in memory, laid out as a packed file;
+    // build, release, test, its buffer and size.
     HRESULT LoadDataToMem();
     void UnloadDataFromMem();
     int IsDataInMem() const;
     unsigned char* GetDataBuffer();
     DWORD GetDataBufferSize() const;
 
+    // Holding the packed file open for reads: open, close, test.
     HRESULT PrepareReadDataFromFile();
     void UnprepareReadDataFromFile();
     int IsDataFilePrepared() const;
 
+    // An item's data, by ID or index, in a buffer of the caller's (or the data
+    // image); ReturnItemDataBuffer gives such a buffer back (see Ownership).
     unsigned char* GetItemDataBuffer(DWORD dwID);
     unsigned char* GetItemDataBufferByIndex(DWORD dwIndex);
     void ReturnItemDataBuffer(unsigned char* pBuffer);
 
+    // The share buffer, one reusable buffer of the library's: make it at least a
+    // size, release it, the buffer, its capacity, test; and an item's data read
+    // into it (or found in the data image) by ID, index or record.
     HRESULT QueryShareBuffer(DWORD dwSize, DWORD dwMultiple);
     void ReleaseItemDataShareBuffer();
     unsigned char* GetItemDataShareBuffer();
@@ -330,6 +362,9 @@ public:
     unsigned char* QueryItemDataToShareBufferByItem(SVantIdxLibItem* pItem);
 
     // ------------------------------------------------------------ IDs and lookup
+    // IDs: the smallest free ID, whether an ID is free or in the library, the
+    // index of an ID (VANT_NONE when not found), the item by ID or index (or
+    // null), the ID at an index (VANT_NONE).
     DWORD FindValidID();  // the smallest ID no item has
     int IsValidID(DWORD dwID) const;
     int IsInLib(DWORD dwID) const;
@@ -339,14 +374,51 @@ public:
     DWORD GetItemID(DWORD dwIndex) const;
 
     // ------------------------------------------------------------ names and paths
+    // An item's name by ID or index ("Null Item" for a null entry by index), and
+    // its data file's pathname written into a buffer of the given size.
     const char* GetItemName(DWORD dwID);
     const char* GetItemNameByIndex(DWORD dwIndex);
     void GetFilePathname(DWORD dwID, char* pszBuffer, DWORD dwBufferSize) const;
     void GetFilePathnameByIndex(DWORD dwIndex, char* pszBuffer, DWORD dwBufferSize) const;
 
     // ------------------------------------------------------------ import and export
+    // Import(dwID, szFile) and Import(szFile, pdwID) look the file's name
+    // and the ID up in the table as it is at that moment, records edited
+    // directly included, and install a table of the new size: each call
+    // takes time in proportion to the table, so a run of n imports grows
+    // as n^2. ImportFiles keeps a run linear.
+    //
     // Imports under the ID that FindValidID gives, stored in *pdwID.
     HRESULT Import(const char* szFile, DWORD* pdwID);
+
+    // Imports dwCount files in turn, with exactly the results, table, files
+    // and message boxes of one Import call per file, in order:
+    //   - dwFirstID VANT_NONE: Import(aszFiles[i], &id), the smallest free ID;
+    //   - otherwise Import(id, aszFiles[i]) with id = dwFirstID for the first
+    //     file and one more after each file that added an item (a file that
+    //     is refused or finds an item of its name leaves the next file the
+    //     same ID; the count wraps past 0xFFFFFFFF to 0).
+    // pdwIDs[i] and phrResults[i] (each dwCount entries, either may be null)
+    // receive the ID handed to file i's import (as Import(szFile, pdwID)
+    // stores it) and that import's result. A null entry of aszFiles is
+    // refused as Import refuses a null pathname.
+    // pfnBefore (may be null) is called with pUser and i before file i is
+    // imported; the results of the files before it are in the arrays by
+    // then, and aszFiles[i] is read only after it returns, so the host may
+    // show progress, get the file ready or set the entry there.
+    // The call looks names and IDs up in an index of the table that it
+    // builds at its start and drops at its end, and it grows the table
+    // with room for its own files: n files cost time linear in n plus the
+    // table's size. While it runs, the host's code it calls (pfnBefore, the
+    // message-box handler, OnNewItem) may read the library but should not
+    // change it: a table replaced meanwhile (a removal, a load, CleanUp) is
+    // looked up afresh, but renames and records edited then are not seen.
+    // The library's own import rules are applied: an override of
+    // Import(dwID, szFile) is not called.
+    // Result: S_OK when every file's import gave S_OK, else the first
+    // failure; E_INVALIDARG when aszFiles is null and dwCount is not 0.
+    HRESULT ImportFiles(const char* const* aszFiles, DWORD dwCount, DWORD dwFirstID, DWORD* pdwIDs = nullptr,
+                        HRESULT* phrResults = nullptr, VantImportFilesFn pfnBefore = nullptr, void* pUser = nullptr);
 
     // ------------------------------------------------------------ pack and unpack
     // Packs szSrc into szDst (in memory: szDst null packs in place). The
@@ -370,12 +442,16 @@ public:
     static unsigned char* LoadFile(const char* szPathname, DWORD dwID, DWORD* pdwSize);
 
     // ------------------------------------------------------------ ID header file
-    HRESULT SaveHeaderFile(const char* szPathname);
+    HRESULT SaveHeaderFile(const char* szPathname);  // #define IDI_<LIB>_<NAME> <id> per item
 
 private:
     int CheckCenter(DWORD* pdwCenter, DWORD dwID, DWORD dwLow, DWORD dwHigh) const;
 
 protected:
+    // The state (protected, for derived libraries): dirty and loaded flags, the
+    // data image and its size, the library file's folder and pathname, the
+    // resource path, the header, the item table, the name search's state, the
+    // share buffer and its size, and the packed file held open.
     int m_bDirty;
     int m_bLoaded;
     unsigned char* m_pDataBuffer;
@@ -401,9 +477,10 @@ private:
     // reading: packed reads are checked against it.
     DWORD m_dwHeaderPos;
     int64_t m_nLibFileSize;
-    // Spare room behind the table that Import made: the table it grew holds
-    // m_dwItemRoom entries. Trusted only while m_apItems is still that table;
-    // every other installation or release of a table forgets it.
-    SVantIdxLibItem** m_apRoomyItems = nullptr;
-    DWORD m_dwItemRoom = 0;
+    // How often the table was released (CleanUp, as every replacement of
+    // the table does): ImportFiles tells by it that the table it indexed
+    // is still the one it left.
+    DWORD m_dwCleanUps = 0;
+
+    friend struct IdxLibImporter;
 };

@@ -8,14 +8,7 @@
 
 // The typed appends and reads are defined here so that a host composes and
 // parses a payload at the speed of plain copies; the library still exports
-// each of them under its name. On Windows the class's dllexport covers them.
-#ifndef VANT_INLINE_API
-#  if defined(_WIN32)
-#    define VANT_INLINE_API
-#  else
-#    define VANT_INLINE_API __attribute__((visibility("default")))
-#  endif
-#endif
+// each of them under its name (VANT_INLINE_API).
 
 // The rare paths of the inline operations stay out of the way of the common ones.
 #ifndef VANT_NOINLINE
@@ -147,14 +140,17 @@ class VANT_API CVantByteData {
 public:
     CVantByteData();
     ~CVantByteData();
+    // Copies copy all 600 bytes, the size and the cursor.
     CVantByteData(const CVantByteData&) = default;
     CVantByteData& operator=(const CVantByteData& other);
 
+    // Empties the payload: size and cursor 0 (no byte is cleared).
     VANT_INLINE_API void ClearData()
     {
         m_nSize = 0;
         m_nReadPos = 0;
     }
+    // The bytes in use, and the payload itself.
     VANT_INLINE_API int GetSize() { return m_nSize; }
     VANT_INLINE_API char* GetData() { return m_Data; }
     // 0 … 600 becomes the size (no byte is cleared, the cursor stays).
@@ -166,10 +162,13 @@ public:
     }
 
     // ------------------------------------------------------------ appends
+    // Appends nCount raw bytes.
     VANT_INLINE_API void Add(const void* pData, int nCount)
     {
         if (pData != nullptr && nCount >= 0) Append(pData, nCount);
     }
+    // Appends one value: a char or bool as 1 byte, a short as 2, an int, DWORD
+    // or float as 4, little-endian.
     VANT_INLINE_API void Add(char c) { Append(&c, 1); }
     VANT_INLINE_API void Add(bool b)
     {
@@ -197,6 +196,7 @@ public:
     }
 
     // ------------------------------------------------------------ reads
+    // Reads one value at the cursor and moves past it (0 past the data).
     VANT_INLINE_API bool GetBool() { return ReadValue<unsigned char>() != 0; }
     VANT_INLINE_API char GetChar() { return ReadValue<char>(); }
     VANT_INLINE_API short GetShort() { return ReadValue<short>(); }
@@ -313,19 +313,22 @@ private:
 // - No heap allocation; one thread at a time per object.
 class VANT_API CVantMessage {
 public:
+    // An unset message from dwFromID; the copy copies everything.
     CVantMessage(DWORD dwFromID = VANT_NONE);
     CVantMessage(const CVantMessage& other);
     virtual ~CVantMessage();
-    void operator=(CVantMessage& other);
+    void operator=(CVantMessage& other);  // copies IP, port and FromID, appends the payload
 
+    // Unsets every value and empties the payload; the IP text (writable), the
+    // port, and the sender's ID with its setter.
     void Clear();
     VANT_INLINE_API char* GetIP() { return m_szIP; }
     VANT_INLINE_API int GetPort() { return m_nPort; }
     VANT_INLINE_API DWORD GetFromID() { return m_dwFromID; }
     VANT_INLINE_API void SetFromID(DWORD dwFromID) { m_dwFromID = dwFromID; }
 
-    CVantByteData m_ByteData;
-    char m_szIP[VANT_MESSAGE_IP_SIZE];
-    int32_t m_nPort;
-    DWORD m_dwFromID;
+    CVantByteData m_ByteData;  // the payload
+    char m_szIP[VANT_MESSAGE_IP_SIZE];  // the peer's IP address text
+    int32_t m_nPort;  // the peer's port, -1 when unset
+    DWORD m_dwFromID;  // the sending object's ID
 };

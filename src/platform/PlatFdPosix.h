@@ -5,12 +5,16 @@
 
 #if !defined(_WIN32)
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+
+// Keeps a system error code for Plat_LastError (of this thread).
+void Plat_SetLastError(int nError);
 
 // Writes all nBytes; false when a write fails.
 inline bool PlatFd_WriteAll(int fd, const void* pBuf, size_t nBytes)
@@ -51,6 +55,35 @@ inline int64_t PlatFd_Size(int fd, bool bRegularOnly = false)
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0 || (bRegularOnly && !S_ISREG(st.st_mode))) return -1;
     return static_cast<int64_t>(st.st_size);
+}
+
+// Opens a regular file (a name inside the open folder dirFd, or a path
+// when dirFd is AT_FDCWD) with the given O_ flags, without waiting: the open
+// itself never blocks on a pipe or device, anything but a regular file is
+// refused (errno EINVAL; a folder EISDIR), and the descriptor is then made
+// blocking again. The descriptor, or -1; *pnSize, when asked, gets the
+// file's length. Every file the layer opens for reading, and every stream
+// it opens, goes through here.
+//
+// bReadOnce: the caller only reads the file through this layer's own reads
+// and never hands the descriptor on (whole-file reads, copy sources). The
+// descriptor then stays non-blocking, which changes nothing for a regular
+// file and saves a system call on the paths that read thousands of files.
+inline int PlatFd_OpenRegular(int dirFd, const char* szOsPath, int nFlags, int64_t* pnSize = nullptr,
+                              bool bReadOnce = false)
+{
+    const int fd = openat(dirFd, szOsPath, nFlags | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) return -1;
+    struct stat st = {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (!bReadOnce && fcntl(fd, F_SETFL, nFlags & O_APPEND) != 0)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    if (pnSize) *pnSize = static_cast<int64_t>(st.st_size);
+    return fd;
 }
 
 // Closes fd when it is open and marks it closed.

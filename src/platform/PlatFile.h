@@ -12,7 +12,9 @@
 // ---------------------------------------------------------------- streams
 // fopen with the runtime's modes. A text-mode read ("r", "r+", "a+" without
 // 'b') drops the CR of each CR LF pair, so files written on Windows read the
-// same; text-mode writes write LF as it is.
+// same; text-mode writes write LF as it is. Only regular files are opened:
+// a pipe, device or folder in the file's place is refused at once, never
+// waited for or read without end.
 FILE* Plat_fopen(const char* szPath, const char* szMode);
 
 // ---------------------------------------------------------------- files and folders
@@ -31,6 +33,10 @@ bool Plat_FileExists(const char* szPath);
 bool Plat_IsDirectory(const char* szPath);
 // The system's error code of the last failed call of this layer (errno).
 int Plat_LastError();
+// Whether that error was for a name that is not there.
+bool Plat_LastErrorIsMissing();
+// Whether it was a refusal: no permission, or a read-only file system.
+bool Plat_LastErrorIsDenied();
 
 // The current folder in the internal form, without a trailing separator
 // ("/home/a" reads "\home\a"). Cut to fit; false when it cannot be read.
@@ -54,7 +60,7 @@ std::string Plat_FindExistingName(const char* szPath);
 // ---------------------------------------------------------------- whole files
 // Reads a whole file; false when it cannot be opened or read.
 bool Plat_ReadWholeFile(const char* szPath, std::vector<uint8_t>& out);
-// Length of a file in bytes, or -1 when it cannot be opened.
+// Length of a regular file in bytes, or -1 when it cannot be opened.
 int64_t Plat_FileLength(const char* szPath);
 
 // ---------------------------------------------------------------- low-level handle
@@ -71,7 +77,7 @@ public:
     // Regular files only: a pipe or device in the file's place is refused at
     // once instead of blocking the open.
     bool OpenRead(const char* szPath);
-    bool OpenWrite(const char* szPath);  // create or truncate
+    bool OpenWrite(const char* szPath);  // create or truncate a regular file
     bool IsOpen() const { return m_fd >= 0; }
     void Close();
 
@@ -83,38 +89,9 @@ public:
     bool Seek(int64_t off);
 
 private:
-    bool RegularOrClose();
     int m_fd = -1;
 };
 
 // ---------------------------------------------------------------- safe replace
-// What a temporary file beside its destination is named after: the
-// destination's name followed by this. Every call gives another one within
-// the process; the temporary is created exclusively, and a name that is
-// taken (by another process, or planted) is skipped, never written through.
-std::string Plat_TempSuffix();
-
-// Writes a new file beside its destination and renames it over the
-// destination only on Commit, after every byte was written and the file was
-// closed without error. Whatever fails, the old destination stays as it was;
-// an uncommitted temporary is removed by the destructor.
-class PlatAtomicFile {
-public:
-    PlatAtomicFile() = default;
-    ~PlatAtomicFile();
-    PlatAtomicFile(const PlatAtomicFile&) = delete;
-    PlatAtomicFile& operator=(const PlatAtomicFile&) = delete;
-
-    bool Open(const char* szDstPath);  // binary
-    FILE* Stream() const { return m_fp; }
-    bool Write(const void* pBuf, size_t nBytes);
-    bool Commit();   // true when the destination now holds the new content
-    void Abandon();  // removes the temporary, keeps the destination
-    const std::string& TempPath() const { return m_tmp; }
-
-private:
-    FILE* m_fp = nullptr;
-    bool m_bFailed = false;
-    std::string m_dst;
-    std::string m_tmp;
-};
+// PlatAtomicFile, the one way a file is written over: see PlatNewFile.h.
+#include "platform/PlatNewFile.h"

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -118,21 +117,28 @@ bool MatchPattern(const char* pat, const char* name)
 
 }  // namespace
 
-std::string Plat_TempSuffix()
-{
-    static std::atomic<unsigned> counter{0};
-    return ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-}
-
 FILE* Plat_fopen(const char* szPath, const char* szMode)
 {
     if (!szPath || !szMode) return nullptr;
     std::string os = Plat_OsPath(szPath);
     bool binary = std::strchr(szMode, 'b') != nullptr;
-    bool reads = szMode[0] == 'r' || std::strchr(szMode, '+') != nullptr;
-    FILE* fp = fopen(os.c_str(), szMode);
+    bool update = std::strchr(szMode, '+') != nullptr;
+    bool reads = szMode[0] == 'r' || update;
+    int flags = update ? O_RDWR : szMode[0] == 'r' ? O_RDONLY : O_WRONLY;
+    if (szMode[0] == 'w') flags |= O_CREAT;
+    else if (szMode[0] == 'a') flags |= O_CREAT | O_APPEND;
+    else if (szMode[0] != 'r') {
+        t_lastError = EINVAL;
+        return nullptr;
+    }
+    // Only regular files are opened, never waiting for a pipe's other end;
+    // "w" truncates once the file is known to be one.
+    int fd = PlatFd_OpenRegular(AT_FDCWD, os.c_str(), flags);
+    if (fd >= 0 && szMode[0] == 'w' && ftruncate(fd, 0) != 0) PlatFd_Close(fd);
+    FILE* fp = fd < 0 ? nullptr : fdopen(fd, szMode);
     if (!fp) {
         t_lastError = errno;
+        if (fd >= 0) close(fd);
         return nullptr;
     }
     if (binary || !reads) return fp;
@@ -218,6 +224,12 @@ bool Plat_IsDirectory(const char* szPath)
 }
 
 int Plat_LastError() { return t_lastError; }
+
+void Plat_SetLastError(int nError) { t_lastError = nError; }
+
+bool Plat_LastErrorIsMissing() { return t_lastError == ENOENT; }
+
+bool Plat_LastErrorIsDenied() { return t_lastError == EACCES || t_lastError == EPERM || t_lastError == EROFS; }
 
 bool Plat_GetCurrentDirectory(char* szBuffer, size_t nSize)
 {
@@ -307,12 +319,8 @@ bool Plat_ReadWholeFile(const char* szPath, std::vector<uint8_t>& out)
 
 int64_t Plat_FileLength(const char* szPath)
 {
-    struct stat st;
-    if (!szPath || stat(Plat_OsPath(szPath).c_str(), &st) != 0) {
-        t_lastError = errno;
-        return -1;
-    }
-    return static_cast<int64_t>(st.st_size);
+    PlatFile f;
+    return f.OpenRead(szPath) ? f.Size() : -1;
 }
 
 // ---------------------------------------------------------------- PlatFile
@@ -334,29 +342,17 @@ bool PlatFile::OpenRead(const char* szPath)
 {
     Close();
     if (!szPath) return false;
-    // Opened without waiting, so that a pipe put in a file's place is
-    // refused below instead of blocking; regular files read as ever.
-    m_fd = open(Plat_OsPath(szPath).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (m_fd < 0) return Fail();
-    return RegularOrClose();
+    m_fd = PlatFd_OpenRegular(AT_FDCWD, Plat_OsPath(szPath).c_str(), O_RDONLY);
+    return m_fd >= 0 || Fail();
 }
 
 bool PlatFile::OpenWrite(const char* szPath)
 {
     Close();
     if (!szPath) return false;
-    m_fd = open(Plat_OsPath(szPath).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (m_fd < 0) return Fail();
-    return RegularOrClose();
-}
-
-bool PlatFile::RegularOrClose()
-{
-    struct stat st;
-    if (fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode)) return true;
-    Close();
-    t_lastError = EISDIR;
-    return false;
+    m_fd = PlatFd_OpenRegular(AT_FDCWD, Plat_OsPath(szPath).c_str(), O_WRONLY | O_CREAT);
+    if (m_fd >= 0 && ftruncate(m_fd, 0) != 0) Close();
+    return m_fd >= 0 || Fail();
 }
 
 void PlatFile::Close() { PlatFd_Close(m_fd); }
@@ -398,71 +394,6 @@ bool PlatFile::WriteAll(const void* pBuf, size_t nBytes)
 bool PlatFile::Seek(int64_t off)
 {
     return m_fd >= 0 && lseek(m_fd, static_cast<off_t>(off), SEEK_SET) == off;
-}
-
-// ---------------------------------------------------------------- PlatAtomicFile
-PlatAtomicFile::~PlatAtomicFile() { Abandon(); }
-
-bool PlatAtomicFile::Open(const char* szDstPath)
-{
-    Abandon();
-    if (!szDstPath) return false;
-    m_dst = Plat_OsPath(szDstPath);
-    m_bFailed = false;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        m_tmp = m_dst + Plat_TempSuffix();
-        const int fd = open(m_tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST) continue;
-        m_fp = fd < 0 ? nullptr : fdopen(fd, "wb");
-        if (!m_fp) {
-            t_lastError = errno;
-            if (fd >= 0) {
-                close(fd);
-                unlink(m_tmp.c_str());
-            }
-            break;
-        }
-        // Library files are written record by record: a larger buffer
-        // writes them in a few calls.
-        setvbuf(m_fp, nullptr, _IOFBF, 64 * 1024);
-        return true;
-    }
-    m_tmp.clear();
-    return false;
-}
-
-bool PlatAtomicFile::Write(const void* pBuf, size_t nBytes)
-{
-    if (!m_fp || m_bFailed) return false;
-    if (nBytes && fwrite(pBuf, 1, nBytes, m_fp) != nBytes) {
-        t_lastError = errno;
-        m_bFailed = true;
-    }
-    return !m_bFailed;
-}
-
-bool PlatAtomicFile::Commit()
-{
-    if (!m_fp) return false;
-    bool ok = !m_bFailed && fflush(m_fp) == 0 && !ferror(m_fp);
-    if (!ok) t_lastError = errno;
-    ok = (fclose(m_fp) == 0) && ok;
-    m_fp = nullptr;
-    if (ok && rename(m_tmp.c_str(), m_dst.c_str()) != 0) {
-        t_lastError = errno;
-        ok = false;
-    }
-    if (!ok) unlink(m_tmp.c_str());
-    m_tmp.clear();
-    return ok;
-}
-
-void PlatAtomicFile::Abandon()
-{
-    if (m_fp) fclose(m_fp);
-    m_fp = nullptr;
-    if (!m_tmp.empty()) unlink(m_tmp.c_str());
-    m_tmp.clear();
 }
 
 #endif  // !_WIN32

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 enum class PlatCreate { Created, Exists, Failed };
@@ -66,8 +67,8 @@ public:
     PlatCopySource(const PlatCopySource&) = delete;
     PlatCopySource& operator=(const PlatCopySource&) = delete;
 
-    // Opening never waits: a pipe or device opens at once and reads as
-    // failing.
+    // Regular files only: a pipe or device in the file's place is refused
+    // at once, never waited for.
     bool Open(const char* szPath);
     bool OpenIn(const PlatFolder& folder, const char* szName);  // szName: a bare file name
     void Close();
@@ -95,12 +96,16 @@ public:
     PlatNewFile(const PlatNewFile&) = delete;
     PlatNewFile& operator=(const PlatNewFile&) = delete;
 
-    PlatCreate Create(const char* szPath);
+    // With bPrivate the new file is readable by its owner only (until it is
+    // given another file's mode).
+    PlatCreate Create(const char* szPath, bool bPrivate = false);
     // Creates szName (a bare file name) inside an open folder.
     PlatCreate CreateIn(const PlatFolder& folder, const char* szName);
-    // A new file of a free temporary name beside szDst, to be renamed over
-    // it by CommitAs once it is whole.
-    bool CreateBeside(const char* szDst);
+    // Opens an existing file for writing as it is: not created, not
+    // truncated, a link followed. Refused where opening it for writing would
+    // be (no permission, a folder); a pipe or device is refused at once.
+    // Remove then only closes it.
+    bool OpenExisting(const char* szPath);
     bool WriteAll(const void* pBuf, size_t nBytes);
     // Writes at offset nAt without moving the position that WriteAll and
     // AppendFrom write at.
@@ -116,14 +121,84 @@ public:
     int64_t AppendMapped(const PlatMappedStretch& map, int64_t nMax);
     bool Close();   // true when every write and the close succeeded
     void Remove();  // closes and deletes the file made by Create
-    // Closes the file and renames it over szDst; on any failure the file is
-    // removed and szDst stays as it was.
-    bool CommitAs(const char* szDst);
+    // Cuts the file to nLength bytes.
+    bool Truncate(int64_t nLength);
+    // Whether the open file has other names (hard links) than the one it
+    // was opened by.
+    bool HasOtherNames() const;
+    // Gives this file the mode of other, and its owner where the process
+    // may (failing that, the owner stays this process's).
+    bool TakeModeOf(const PlatNewFile& other);
+    // Closes the file made by Create and renames it over szDst; on any
+    // failure the file is removed and szDst stays as it was.
+    bool RenameOver(const char* szDst);
 
 private:
     int m_fd = -1;
     bool m_bFailed = false;
     std::string m_path;
+};
+
+// The path of the file that szPath leads to when it is a symbolic link (a
+// chain of them followed; the last may lead to nothing yet), else szPath.
+std::string Plat_LinkTarget(const char* szPath);
+
+// ---------------------------------------------------------------- replacing a file
+// The name of a temporary file of a replacement: short and of one length
+// whatever the destination is called (".vant" and eight hex digits), so a
+// destination of the longest legal name can be replaced too. The name of
+// serial n is fixed within the process; each replacement takes the next
+// serial, and skips a name that is taken.
+std::string Plat_TempName(uint32_t nSerial);
+uint32_t Plat_NextTempSerial();
+// Creates a file of a free temporary name in the folder of szPath (private
+// to its owner with bPrivate); tmp gets its path, in szPath's form.
+bool Plat_CreateTempBeside(const char* szPath, bool bPrivate, PlatNewFile& out, std::string& tmp);
+
+// Writes a file over its destination so that the user keeps what he had:
+//
+//   - a destination the process may not write is refused, as opening it
+//     for writing would be (Plat_LastError tells why), and so is a folder;
+//   - a symbolic link is followed: its target is replaced, the link kept;
+//   - the new content is written to a temporary beside the destination,
+//     created exclusively (a name lying there is skipped, never written
+//     through), and renamed over it by Commit once every byte is written:
+//     whatever fails before, the destination stays as it was. The new file
+//     takes the old one's mode, and its owner where the process may;
+//   - a destination with other names (hard links), and one beside which no
+//     file can be created (a read-only folder), is written in place
+//     instead: every name keeps seeing the new content. Bytes go over the
+//     old ones from the start and Commit cuts the file to the new length,
+//     so an abandoned write that wrote nothing leaves the file as it was;
+//     a failure part way leaves it part written, as any in-place write.
+//     A pipe or device in the destination's place is refused.
+//
+// Write buffers; File gives the file for unbuffered and positioned writes
+// (the buffer is written out first). An uncommitted temporary is removed by
+// the destructor.
+class PlatAtomicFile {
+public:
+    PlatAtomicFile() = default;
+    ~PlatAtomicFile();
+    PlatAtomicFile(const PlatAtomicFile&) = delete;
+    PlatAtomicFile& operator=(const PlatAtomicFile&) = delete;
+
+    bool Open(const char* szDstPath);  // binary
+    bool Write(const void* pBuf, size_t nBytes);
+    bool Flush();  // false once any write failed
+    PlatNewFile& File();
+    bool InPlace() const { return m_bInPlace; }
+    bool Commit();   // true when the destination now holds the new content
+    void Abandon();  // removes the temporary, keeps the destination
+
+private:
+    bool OpenBeside(const std::string& target, PlatNewFile* pOld);
+
+    PlatNewFile m_file;
+    std::string m_target;  // what Commit renames over; empty in place
+    std::unique_ptr<char[]> m_pBuf;
+    size_t m_nBuf = 0;
+    bool m_bOpen = false, m_bFailed = false, m_bInPlace = false;
 };
 
 // Copies the whole file szSrc into szDst, which must not exist yet; the

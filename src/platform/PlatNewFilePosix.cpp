@@ -29,7 +29,10 @@ namespace {
 constexpr int64_t kPage = 4096;
 constexpr int64_t kMappedFrom = 64 * 1024;
 
-int OpenNew(const std::string& os) { return open(os.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
+int OpenNew(const std::string& os, mode_t mode = 0666)
+{
+    return open(os.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+}
 
 // Copies n bytes from the start of in to out: in the kernel first, through
 // a buffer where the kernel cannot.
@@ -76,7 +79,7 @@ bool PlatCopySource::Open(const char* szPath)
 {
     Close();
     if (!szPath) return false;
-    m_fd = open(Plat_OsPath(szPath).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    m_fd = PlatFd_OpenRegular(AT_FDCWD, Plat_OsPath(szPath).c_str(), O_RDONLY, nullptr, true);
     return m_fd >= 0;
 }
 
@@ -84,7 +87,7 @@ bool PlatCopySource::OpenIn(const PlatFolder& folder, const char* szName)
 {
     Close();
     if (folder.m_fd < 0 || !szName || !*szName || std::strchr(szName, '/')) return false;
-    m_fd = openat(folder.m_fd, szName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    m_fd = PlatFd_OpenRegular(folder.m_fd, szName, O_RDONLY, nullptr, true);
     return m_fd >= 0;
 }
 
@@ -129,17 +132,63 @@ int64_t PlatFolder::RegularFileLength(const char* szName) const
 // ---------------------------------------------------------------- PlatNewFile
 PlatNewFile::~PlatNewFile() { Close(); }
 
-bool PlatNewFile::CreateBeside(const char* szDst)
+bool PlatNewFile::OpenExisting(const char* szPath)
 {
-    if (!szDst) return false;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        switch (Create((szDst + Plat_TempSuffix()).c_str())) {
-        case PlatCreate::Created: return true;
-        case PlatCreate::Exists: continue;
-        case PlatCreate::Failed: return false;
-        }
+    Close();
+    m_path.clear();
+    if (!szPath) return false;
+    m_bFailed = false;
+    m_fd = PlatFd_OpenRegular(AT_FDCWD, Plat_OsPath(szPath).c_str(), O_WRONLY);
+    if (m_fd < 0) Plat_SetLastError(errno);
+    return m_fd >= 0;
+}
+
+bool PlatNewFile::Truncate(int64_t nLength)
+{
+    if (m_fd < 0 || nLength < 0 || ftruncate(m_fd, static_cast<off_t>(nLength)) != 0) {
+        Plat_SetLastError(errno);
+        return false;
     }
-    return false;
+    return true;
+}
+
+bool PlatNewFile::HasOtherNames() const
+{
+    struct stat st;
+    return m_fd >= 0 && fstat(m_fd, &st) == 0 && st.st_nlink > 1;
+}
+
+bool PlatNewFile::TakeModeOf(const PlatNewFile& other)
+{
+    struct stat st;
+    if (m_fd < 0 || other.m_fd < 0 || fstat(other.m_fd, &st) != 0) return false;
+    // The owner first: a change of owner clears the set-ID bits that the
+    // mode then gives back. Only a privileged process may give a file away.
+    const bool bOwner = fchown(m_fd, st.st_uid, st.st_gid) == 0 ||
+                        fchown(m_fd, static_cast<uid_t>(-1), st.st_gid) == 0;
+    (void)bOwner;  // failing that, the file stays this process's
+    if (fchmod(m_fd, st.st_mode & 07777) != 0) {
+        Plat_SetLastError(errno);
+        return false;
+    }
+    return true;
+}
+
+std::string Plat_LinkTarget(const char* szPath)
+{
+    std::string path = szPath ? Plat_OsPath(szPath) : std::string();
+    // As the system does, a chain of more than 40 links is not followed.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = readlink(path.c_str(), buf.data(), buf.size());
+        if (n <= 0 || static_cast<size_t>(n) >= buf.size()) break;
+        const std::string to(buf.data(), static_cast<size_t>(n));
+        const size_t cut = path.find_last_of('/');
+        path = to[0] == '/' || cut == std::string::npos ? to : path.substr(0, cut + 1) + to;
+    }
+    return path;
 }
 
 // ---------------------------------------------------------------- PlatMappedStretch
@@ -262,14 +311,15 @@ int64_t PlatNewFile::AppendFrom(PlatCopySource& src, int64_t nFrom, int64_t nByt
     return done;
 }
 
-bool PlatNewFile::CommitAs(const char* szDst)
+bool PlatNewFile::RenameOver(const char* szDst)
 {
-    if (m_fd < 0 || !szDst) {
+    if (m_fd < 0 || !szDst || m_path.empty()) {
         Remove();
         return false;
     }
     const std::string tmp = m_path;
     if (!Close() || rename(tmp.c_str(), Plat_OsPath(szDst).c_str()) != 0) {
+        Plat_SetLastError(errno);
         unlink(tmp.c_str());
         m_path.clear();
         return false;
@@ -278,14 +328,15 @@ bool PlatNewFile::CommitAs(const char* szDst)
     return true;
 }
 
-PlatCreate PlatNewFile::Create(const char* szPath)
+PlatCreate PlatNewFile::Create(const char* szPath, bool bPrivate)
 {
     Close();
     if (!szPath) return PlatCreate::Failed;
     m_path = Plat_OsPath(szPath);
     m_bFailed = false;
-    m_fd = OpenNew(m_path);
+    m_fd = OpenNew(m_path, bPrivate ? 0600 : 0666);
     if (m_fd >= 0) return PlatCreate::Created;
+    Plat_SetLastError(errno);
     m_path.clear();
     return errno == EEXIST ? PlatCreate::Exists : PlatCreate::Failed;
 }
@@ -353,15 +404,11 @@ PlatCreate Plat_CopyToNewFile(const char* szSrc, const char* szDst, int64_t* pnS
 {
     *pnSrcSize = -1;
     if (!szSrc || !szDst) return PlatCreate::Failed;
-    // A pipe or device in the source's place opens at once and is refused.
-    int in = open(Plat_OsPath(szSrc).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // A pipe or device in the source's place is refused at once.
+    int64_t nSize = -1;
+    int in = PlatFd_OpenRegular(AT_FDCWD, Plat_OsPath(szSrc).c_str(), O_RDONLY, &nSize, true);
     if (in < 0) return PlatCreate::Failed;
-    struct stat st;
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(in);
-        return PlatCreate::Failed;
-    }
-    *pnSrcSize = static_cast<int64_t>(st.st_size);
+    *pnSrcSize = nSize;
     const std::string dst = Plat_OsPath(szDst);
     int out = OpenNew(dst);
     if (out < 0) {

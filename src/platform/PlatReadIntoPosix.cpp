@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/PlatFdPosix.h"
 #include "platform/PlatPath.h"
 
 namespace {
@@ -50,11 +51,10 @@ struct Fd {
 int64_t Plat_ReadFileInto(const char* szPath, PlatBufferFn pfnBuffer, void* ctx)
 {
     if (!szPath || !pfnBuffer) return -1;
-    Fd f{open(OsPath(szPath).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    int64_t length = 0;
+    Fd f{PlatFd_OpenRegular(AT_FDCWD, OsPath(szPath).c_str(), O_RDONLY, &length, true)};
     if (f.fd < 0) return -1;
-    struct stat st;
-    if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    const uint64_t size = static_cast<uint64_t>(length);
     if (size == 0) return 0;
     char* pBuf = static_cast<char*>(pfnBuffer(ctx, size));
     if (!pBuf) return -1;
@@ -71,14 +71,14 @@ int64_t Plat_ReadFileInto(const char* szPath, PlatBufferFn pfnBuffer, void* ctx)
 int64_t Plat_ReadFileUpTo(const char* szPath, void* pBuf, size_t nCap)
 {
     if (!szPath || !pBuf) return -1;
-    Fd f{open(OsPath(szPath).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    Fd f{PlatFd_OpenRegular(AT_FDCWD, OsPath(szPath).c_str(), O_RDONLY, nullptr, true)};
     if (f.fd < 0) return -1;
     constexpr size_t kSystemCut = size_t(1) << 30;  // Linux cuts reads at 2 GiB - 4 KiB
     size_t done = 0;
     while (done < nCap) {
         ssize_t n = read(f.fd, static_cast<char*>(pBuf) + done, nCap - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return done ? static_cast<int64_t>(done) : -1;  // a directory, an empty pipe
+        if (n < 0) return done ? static_cast<int64_t>(done) : -1;
         done += static_cast<size_t>(n);
         if (static_cast<size_t>(n) < kSystemCut) break;
     }

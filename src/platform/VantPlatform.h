@@ -7,6 +7,24 @@
 // function and a user pointer handed back to it on every call; a null function
 // restores the default. Set them at start-up, before other threads use the
 // library: the setters take no lock.
+//
+// Files on disk, for every family and the host calls below:
+//   - A file is replaced so that the user keeps what he had. The new content
+//     goes to a temporary file beside the old one, created exclusively under
+//     a short name of fixed length, and is renamed over it only once it is
+//     whole; it takes the old file's mode, and its owner where the process
+//     may. A file the process may not write is refused as opening it for
+//     writing would be, and the caller reports it as it reports a file it
+//     cannot open. A symbolic link is kept and the file it leads to
+//     replaced.
+//   - Our choice for files of more than one name (hard links), and for files
+//     in a folder where no new file can be made: they are written in place,
+//     so that every name sees the new content (as writing the file directly
+//     always did). A save that fails part way then leaves the file part
+//     written; one that fails before writing leaves it as it was.
+//   - Only regular files are opened, for reading or for writing: a pipe, a
+//     device or a folder in a file's place is refused at once, never waited
+//     for or read without end.
 #pragma once
 
 #include "common/VantCommon.h"
@@ -33,8 +51,9 @@ VANT_API void Vant_SetDebugOutputHandler(VantDebugOutputFn fn, void* user);
 
 // Local calendar date of the dated logs. Default: the system's local date.
 struct VantLocalDate {
-    uint16_t wYear, wMonth, wDay;
+    uint16_t wYear, wMonth, wDay;  // year, month 1-12, day 1-31
 };
+// The date source and its setter.
 typedef VantLocalDate (*VantLocalDateFn)(void* user);
 VANT_API void Vant_SetLocalDateSource(VantLocalDateFn fn, void* user);
 
@@ -43,6 +62,23 @@ VANT_API void Vant_SetLocalDateSource(VantLocalDateFn fn, void* user);
 // readings keep sub-millisecond precision however long the machine is up.
 typedef double (*VantTimeSourceFn)(void* user);
 VANT_API void Vant_SetAbsoluteTimeSource(VantTimeSourceFn fn, void* user);
+
+// ---------------------------------------------------------------- files of the host
+// The rules above for the files a host writes and reads beside the
+// library's. Paths in the host's form or the internal one.
+
+// Writes nSize bytes as the whole new content of szPath, creating or
+// replacing it by the rules above. 1 when the file holds them, else 0.
+VANT_API int Vant_WriteWholeFile(const char* szPath, const void* pData, size_t nSize);
+
+// 1 when szPath is a regular file that can be opened for reading, else 0.
+VANT_API int Vant_IsReadableFile(const char* szPath);
+
+// Creates a new empty file of a free temporary name in the folder of szPath
+// (exclusively: a name lying there is skipped, never written through) and
+// copies its path, in the form szPath was given, into szTemp. 1 on
+// success; 0 when no file can be made or the path does not fit.
+VANT_API int Vant_CreateTempFileBeside(const char* szPath, char* szTemp, size_t nSize);
 
 // ---------------------------------------------------------------- DXUtil_Timer
 // The process-wide application timer of the DirectX sample framework.
@@ -63,4 +99,5 @@ enum TIMER_COMMAND {
     TIMER_GETAPPTIME,
     TIMER_GETELAPSEDTIME
 };
+// Runs one command of the timer: its reading in seconds, or 0.
 VANT_API float DXUtil_Timer(TIMER_COMMAND command);

@@ -184,7 +184,7 @@ int CStringTableMng::SaveData(const char* szPath)
         VANT_FAIL_IF(!dataFile.Open(dataPath.c_str()), 0);
         VANT_FAIL_IF(!dataFile.Write(prefix, sizeof prefix), 0);
         for (const auto& [id, entry] : m_mapData) VANT_FAIL_IF(!dataFile.Write(entry->szString, entry->dwLen), 0);
-        VANT_FAIL_IF(std::fflush(headerFile.Stream()) != 0 || std::fflush(dataFile.Stream()) != 0, 0);
+        VANT_FAIL_IF(!headerFile.Flush() || !dataFile.Flush(), 0);
         VANT_FAIL_IF(!headerFile.Commit(), 0);
         VANT_FAIL_IF(!dataFile.Commit(), 0);
 

@@ -24,6 +24,7 @@ struct VANT_API SStringData {
 
     SStringData();
     ~SStringData();
+    // Copies copy the ID, offset, length and text.
     SStringData(const SStringData&) = default;
     SStringData& operator=(const SStringData& other);
     // The empty state: ID VANT_NONE, offset and length 0, text all zero.
@@ -32,12 +33,6 @@ struct VANT_API SStringData {
 
 // The pool that owns a table's entries; instantiated once, in the library.
 extern template class VANT_API CObjPool<SStringData, 1>;
-
-#if defined(_WIN32)
-#  define VANT_STRINGTABLE_LOCAL
-#else
-#  define VANT_STRINGTABLE_LOCAL __attribute__((visibility("hidden")))
-#endif
 
 // CStringTableMng: a table of numbered texts of at most 510 bytes, kept in an
 // ordered map from ID to entry; the entries come from the table's own pool.
@@ -90,10 +85,11 @@ extern template class VANT_API CObjPool<SStringData, 1>;
 //   * Lookups keep no state between calls and are reentrant.
 class VANT_API CStringTableMng {
 public:
-    typedef std::map<DWORD, SStringData*> DataMap;
+    typedef std::map<DWORD, SStringData*> DataMap;  // the entries by ID
 
     CStringTableMng();
     ~CStringTableMng();
+    // Copies are deep: a copy owns entries of its own.
     CStringTableMng(const CStringTableMng& other);
     CStringTableMng& operator=(const CStringTableMng& other);
 
@@ -136,7 +132,7 @@ public:
 private:
     // Not built, next ID 10000.
     void Clear();
-    VANT_STRINGTABLE_LOCAL void CopyEntriesFrom(const CStringTableMng& other);
+    VANT_LOCAL void CopyEntriesFrom(const CStringTableMng& other);
 
     int m_bBuild;
     DWORD m_dwNextID;

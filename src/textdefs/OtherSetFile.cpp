@@ -1,6 +1,7 @@
 // OtherSetFile.cpp: COtherSetFile, resource-ID definition files.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -31,23 +32,152 @@ bool BuildPath(const char* szFile, char (&out)[kPathSize])
     return textdefs::FormatFits(out, kPathSize, "%s\\%s", cwd.c_str(), file.c_str());
 }
 
-// Text of a host-given name or comment as a record keeps it: at most 99
-// characters, up to a line break.
-void CopyInsertText(char* dst, const char* src)
+// A text without the tabs and spaces that the reader drops.
+std::string Blankless(const std::string& text)
 {
-    textdefs::CopyCut(dst, kInsertText, src);
-    dst[std::strcspn(dst, "\r\n")] = 0;
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c != ' ' && c != '\t') out += c;
+    }
+    return out;
 }
 
-// Moves the "=0x...." of a section's old first name to its new first name,
-// so that the written section still carries its start number.
-void PassStartNumber(char* szFrom, char* szTo)
+// Text of a host-given name or comment as a record keeps it: as the reader
+// would read it back, without tabs and spaces, up to a line break, at most
+// 99 characters.
+void CopyInsertText(char* dst, const char* src)
 {
-    char* eq = std::strchr(szFrom, '=');
-    if (!eq || std::strchr(szTo, '=')) return;
-    if (std::strlen(szTo) + std::strlen(eq) >= sizeof(SResIDRecord::szIDName)) return;
-    std::strcat(szTo, eq);
-    *eq = 0;
+    std::string text = src ? src : "";
+    text.resize(std::strcspn(text.c_str(), "\r\n"));
+    textdefs::CopyCut(dst, kInsertText, Blankless(text).c_str());
+}
+
+// The start text a section's first entry carries for a number that has no
+// text of its own.
+std::string HexStart(DWORD dwStart)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "=0x%04X", static_cast<unsigned>(dwStart & 0xFFFFu));
+    return text;
+}
+
+// Where the reader ends an entry line's name and begins its comment: the
+// name before the first ',' (in a line without one, before "//" or the line
+// feed); the comment three characters after the first ",/", or after "//"
+// in a line without ','.
+struct EntryParts {
+    size_t nameLen;
+    const char* comment;
+};
+
+EntryParts SplitEntry(const char* line)
+{
+    const char* comma = std::strchr(line, ',');
+    const char* slashes = std::strstr(line, "//");
+    EntryParts e{comma ? static_cast<size_t>(comma - line)
+                       : (slashes ? static_cast<size_t>(slashes - line) : std::strcspn(line, "\n")),
+                 ""};
+    if (comma) {
+        for (const char* p = comma; (p = std::strchr(p, ',')) != nullptr; ++p) {
+            if (p[1] == '/') {
+                e.comment = p[2] ? p + 3 : p + 2;
+                break;
+            }
+        }
+    } else if (slashes) {
+        e.comment = slashes + 2;
+    }
+    return e;
+}
+
+// The line the writer gives an entry, line feed included: its name, a ','
+// unless it is its section's last, and "\t\t//" and its comment when it has
+// one.
+std::string EntryText(const char* szName, const char* szComment, bool bLast)
+{
+    std::string line = szName;
+    if (!bLast) line += ',';
+    if (szComment[0]) {
+        line.append("\t\t//").append(szComment);
+        if (line.back() != '\n') line += '\n';
+    } else {
+        line += '\n';
+    }
+    return line;
+}
+
+// Whether a written text loads: at most 1024 lines, each within 127 bytes
+// once tabs and spaces are dropped, and no byte 255, which would end it.
+bool TextLoads(const std::string& text)
+{
+    int lines = 0;
+    size_t bytes = 0;
+    for (char c : text) {
+        if (c == ' ' || c == '\t') continue;
+        if (c == '\xff' || ++bytes > static_cast<size_t>(COtherSetFile::kLineSize - 1)) return false;
+        if (c == '\n') {
+            bytes = 0;
+            if (++lines > COtherSetFile::kLines) return false;
+        }
+    }
+    return true;
+}
+
+// The value of a string of hexadecimal digits, each replaced in place by its
+// value; all bits set for an odd count or another character.
+unsigned int HexValue(char* szHex)
+{
+    const size_t n = std::strlen(szHex);
+    VANT_FAIL_IF(n % 2 != 0, 0xFFFFFFFFu);
+    unsigned int value = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = szHex[i];
+        char digit;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<char>(c - '0');
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<char>(c - 'A' + 10);
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<char>(c - 'a' + 10);
+        } else {
+            return 0xFFFFFFFFu;
+        }
+        szHex[i] = digit;
+        value = value * 16u + static_cast<unsigned int>(digit);
+    }
+    return value;
+}
+
+// The start number of a section's first entry line: the text after the
+// first "=" (or after the first character) up to ',' (or the comment or the
+// line's end), at most 10 characters, less its "0x"; low 16 bits.
+DWORD StartNumber(const char* szLine)
+{
+    const char* eq = std::strchr(szLine, '=');
+    const char* s = eq ? eq + 1 : (szLine[0] ? szLine + 1 : szLine);
+    size_t len = std::strcspn(s, ",/\n");
+    if (len > kNumberText) len = kNumberText;
+    char digits[kNumberText + 1] = {};
+    if (len > 2) std::memcpy(digits, s + 2, len - 2);
+    return HexValue(digits) & 0xFFFFu;
+}
+
+// Whether an entry, written as its section's last entry or as another,
+// reads back as the same entry: within the reader's 127 bytes, without a
+// byte 255, not taken for a blank or comment line, nor for the end or the
+// beginning of a section, and with the same name and comment.
+bool EntryReadsBack(const char* szName, const char* szComment, bool bLast)
+{
+    const std::string line = Blankless(EntryText(szName, szComment, bLast));
+    VANT_FAIL_IF(line.size() > static_cast<size_t>(COtherSetFile::kLineSize - 1), false);
+    VANT_FAIL_IF(line.find('\xff') != std::string::npos, false);
+    VANT_FAIL_IF(line[0] == '\n' || line[0] == '/' || line[1] == '/', false);
+    VANT_FAIL_IF(StartsWith(line.c_str(), "};") || StartsWith(line.c_str(), kEnum), false);
+    const EntryParts e = SplitEntry(line.c_str());
+    std::string comment = Blankless(szComment);
+    if (!comment.empty() && comment.back() != '\n') comment += '\n';
+    return line.substr(0, e.nameLen) == Blankless(szName) && comment == e.comment;
 }
 
 }  // namespace
@@ -96,6 +226,7 @@ void COtherSetFile::CopyFrom(const COtherSetFile& other)
     m_nSectionFirst = other.m_nSectionFirst;
     m_nSectionLast = other.m_nSectionLast;
     m_bNewFile = other.m_bNewFile;
+    std::memcpy(m_szStartText, other.m_szStartText, sizeof m_szStartText);
     if (m_pszFileName && other.m_pszFileName) std::memcpy(m_pszFileName, other.m_pszFileName, kPathSize);
 }
 
@@ -116,6 +247,7 @@ void COtherSetFile::Clear()
     m_nSectionLast = 0;
     m_bBuilt = 0;
     m_bNewFile = 0;
+    std::memset(m_szStartText, 0, sizeof m_szStartText);
 }
 
 void COtherSetFile::Build()
@@ -143,19 +275,49 @@ int COtherSetFile::LoadResIDBySectionName(const char* szFile, const char* szSect
     char path[kPathSize];
     VANT_FAIL_IF(!BuildPath(szFile, path), 0);
 
+    // A load that fails leaves the object as it was: the held lines of the
+    // earlier file above all, which a later save writes.
+    struct Kept {
+        char szLastFile[kPathSize];
+        char szPathBuffer[kPathSize];
+        int32_t nFileLineCount, nDataLineCount, nSectionFirst, nSectionLast, bNewFile;
+    } kept;
+    std::memcpy(kept.szLastFile, m_szLastFile, kPathSize);
+    std::memcpy(kept.szPathBuffer, m_pszFileName ? m_pszFileName : "", m_pszFileName ? kPathSize : 1);
+    kept.nFileLineCount = m_nFileLineCount;
+    kept.nDataLineCount = m_nDataLineCount;
+    kept.nSectionFirst = m_nSectionFirst;
+    kept.nSectionLast = m_nSectionLast;
+    kept.bNewFile = m_bNewFile;
+    std::unique_ptr<char[]> keptLines;
+    auto fail = [&]() {
+        std::memcpy(m_szLastFile, kept.szLastFile, kPathSize);
+        if (m_pszFileName) std::memcpy(m_pszFileName, kept.szPathBuffer, kPathSize);
+        m_nFileLineCount = kept.nFileLineCount;
+        m_nDataLineCount = kept.nDataLineCount;
+        m_nSectionFirst = kept.nSectionFirst;
+        m_nSectionLast = kept.nSectionLast;
+        m_bNewFile = kept.bNewFile;
+        if (keptLines) std::memcpy(m_szDataLine, keptLines.get(), sizeof m_szDataLine);
+        return 0;
+    };
+
     if (std::strcmp(path, m_szLastFile) != 0) m_bNewFile = 1;
     std::memcpy(m_szLastFile, path, sizeof path);
 
     if (m_bNewFile) {
+        keptLines.reset(new (std::nothrow) char[sizeof m_szDataLine]);
+        if (!keptLines) return fail();
+        std::memcpy(keptLines.get(), m_szDataLine, sizeof m_szDataLine);
         std::memset(m_szDataLine, 0, sizeof m_szDataLine);
         m_nDataLineCount = 0;
-        VANT_FAIL_IF(!bGetDataOfFile(path) || !bSetNumOfList(tag), 0);
+        if (!bGetDataOfFile(path) || !bSetNumOfList(tag)) return fail();
         SetTheTrueFile();
         ++m_nLoadCount;
         m_bNewFile = 0;
         return 1;
     }
-    VANT_FAIL_IF(m_nLoadCount < 0 || !bSetNumOfList(tag), 0);
+    if (m_nLoadCount < 0 || !bSetNumOfList(tag)) return fail();
     SetTheTrueFile();
     ++m_nLoadCount;
     return 1;
@@ -251,42 +413,14 @@ void COtherSetFile::SetTheTrueFile()
     int n = m_nSectionLast - m_nSectionFirst + 1;
     if (n < 0) n = 0;
 
-    DWORD dwStart = 0;
-    if (n > 0) {
-        // The start number: after the first "=" (or the first character) up
-        // to ',' (or the comment or the line's end), less its "0x".
-        const char* line = m_szDataLine[m_nSectionFirst];
-        const char* eq = std::strchr(line, '=');
-        const char* s = eq ? eq + 1 : (line[0] ? line + 1 : line);
-        size_t len = std::strcspn(s, ",/\n");
-        if (len > kNumberText) len = kNumberText;
-        char digits[kNumberText + 1] = {};
-        if (len > 2) std::memcpy(digits, s + 2, len - 2);
-        dwStart = TransData(digits) & 0xFFFFu;
-    }
-
+    const DWORD dwStart = n > 0 ? StartNumber(m_szDataLine[m_nSectionFirst]) : 0;
     for (int k = 0; k < n; ++k) {
         const char* line = m_szDataLine[m_nSectionFirst + k];
         SResIDRecord& r = m_IDList[m_nIDCount + k];
-        const char* comma = std::strchr(line, ',');
-        const char* slashes = std::strstr(line, "//");
-        size_t nameLen = comma ? static_cast<size_t>(comma - line)
-                               : (slashes ? static_cast<size_t>(slashes - line) : std::strcspn(line, "\n"));
-        std::memcpy(r.szIDName, line, nameLen);
-        r.szIDName[nameLen] = 0;
-
-        const char* comment = "";
-        if (comma) {
-            for (const char* p = comma; (p = std::strchr(p, ',')) != nullptr; ++p) {
-                if (p[1] == '/') {
-                    comment = p[2] ? p + 3 : p + 2;
-                    break;
-                }
-            }
-        } else if (slashes) {
-            comment = slashes + 2;
-        }
-        textdefs::CopyCut(r.szIDComment, sizeof r.szIDComment, comment);
+        const EntryParts e = SplitEntry(line);
+        std::memcpy(r.szIDName, line, e.nameLen);
+        r.szIDName[e.nameLen] = 0;
+        textdefs::CopyCut(r.szIDComment, sizeof r.szIDComment, e.comment);
         r.dwIDNum = dwStart + static_cast<DWORD>(k);
     }
     m_nIDCount += n;
@@ -341,45 +475,99 @@ void COtherSetFile::RenumberSection(int nSection, DWORD dwStart)
 }
 
 void COtherSetFile::Insertlist(int nPos, int nSection, const char* szName, const char* szComment)
-{
+try {
     const int nSections = (m_nBoundCount - 1) / 2;
     VANT_FAIL_IF_VOID(nSection < 0 || nSection >= nSections || m_nIDCount >= kRecords);
     const int n = SectionCount(nSection), start = SectionStart(nSection);
     VANT_FAIL_IF_VOID(nPos < 0 || nPos > n || start + n > m_nIDCount);
 
-    const DWORD dwStart = n > 0 ? m_IDList[start].dwIDNum : 0;
+    char comment[kInsertText];
+    char text[kInsertText];
+    CopyInsertText(text, szName);
+    CopyInsertText(comment, szComment);
+    std::string name = text;
+    const bool bLast = nPos == n;
+
+    // A new first entry carries the section's start number: its own "=...",
+    // else the one of the entry it goes before (which gives it up), else the
+    // one the section kept when it was emptied.
+    std::string oldFirst = n > 0 ? m_IDList[start].szIDName : "";
+    if (nPos == 0) {
+        const size_t eq = oldFirst.find('=');
+        if (name.find('=') == std::string::npos) {
+            name += n == 0 ? (m_szStartText[nSection][0] ? std::string(m_szStartText[nSection]) : HexStart(0))
+                           : (eq != std::string::npos ? oldFirst.substr(eq) : HexStart(m_IDList[start].dwIDNum));
+        }
+        if (eq != std::string::npos) oldFirst.resize(eq);
+        VANT_FAIL_IF_VOID(n > 0 && !EntryReadsBack(oldFirst.c_str(), m_IDList[start].szIDComment, n == 1));
+    }
+    // Every line the edit changes must read back: the new entry's, the old
+    // first's, and the old last's, which gains a ','.
+    VANT_FAIL_IF_VOID(name.size() >= sizeof(SResIDRecord::szIDName) || !EntryReadsBack(name.c_str(), comment, bLast));
+    if (bLast && n > 0) {
+        const SResIDRecord& last = m_IDList[start + n - 1];
+        VANT_FAIL_IF_VOID(!EntryReadsBack(last.szIDName, last.szIDComment, false));
+    }
+    const DWORD dwStart = nPos == 0 ? StartNumber(Blankless(EntryText(name.c_str(), "", false)).c_str())
+                                    : m_IDList[start].dwIDNum;
+
     const int t = start + nPos;
     std::memmove(&m_IDList[t + 1], &m_IDList[t], static_cast<size_t>(m_nIDCount - t) * sizeof(SResIDRecord));
     SResIDRecord& r = m_IDList[t];
-    CopyInsertText(r.szIDName, szName);
-    CopyInsertText(r.szIDComment, szComment);
-    if (nPos == 0 && n > 0) PassStartNumber(m_IDList[t + 1].szIDName, r.szIDName);
+    std::memcpy(r.szIDName, name.c_str(), name.size() + 1);
+    std::memcpy(r.szIDComment, comment, sizeof comment);
+    if (nPos == 0 && n > 0) std::memcpy(m_IDList[t + 1].szIDName, oldFirst.c_str(), oldFirst.size() + 1);
+    m_szStartText[nSection][0] = 0;
 
     const int b = 1 + 2 * nSection;
     m_nListBound[b + 1] = m_nListBound[b] + n;  // n + 1 entries
     ++m_nIDCount;
     m_nListBound[m_nBoundCount] = m_nIDCount;
     RenumberSection(nSection, dwStart);
+} catch (const std::bad_alloc&) {
+    // Out of memory before anything changed: the edit is ignored.
 }
 
 void COtherSetFile::DelList(int nPos, int nSection)
-{
+try {
     const int nSections = (m_nBoundCount - 1) / 2;
     VANT_FAIL_IF_VOID(nSection < 0 || nSection >= nSections);
     const int n = SectionCount(nSection), start = SectionStart(nSection);
     VANT_FAIL_IF_VOID(nPos < 0 || nPos >= n || start + n > m_nIDCount);
 
-    const DWORD dwStart = m_IDList[start].dwIDNum;
     const int t = start + nPos;
-    if (nPos == 0 && n > 1) PassStartNumber(m_IDList[t].szIDName, m_IDList[t + 1].szIDName);
+    const std::string gone = m_IDList[t].szIDName;
+    const size_t eq = gone.find('=');
+    const std::string startText = eq != std::string::npos ? gone.substr(eq) : HexStart(m_IDList[t].dwIDNum);
+    std::string next;  // the new first entry's name
+    DWORD dwStart = m_IDList[start].dwIDNum;
+    if (n == 1) {
+        // The emptied section keeps its start number for the next insertion.
+        textdefs::CopyCut(m_szStartText[nSection], kLineSize, startText.c_str());
+    } else if (nPos == 0) {
+        // The next entry becomes the first and takes the start number over.
+        const SResIDRecord& r = m_IDList[t + 1];
+        next = r.szIDName;
+        if (next.find('=') == std::string::npos) next += startText;
+        VANT_FAIL_IF_VOID(next.size() >= sizeof r.szIDName || !EntryReadsBack(next.c_str(), r.szIDComment, n == 2));
+        dwStart = StartNumber(Blankless(EntryText(next.c_str(), "", false)).c_str());
+    } else if (nPos == n - 1) {
+        // The entry before becomes the last and loses its ','.
+        const SResIDRecord& r = m_IDList[t - 1];
+        VANT_FAIL_IF_VOID(!EntryReadsBack(r.szIDName, r.szIDComment, true));
+    }
+
     std::memmove(&m_IDList[t], &m_IDList[t + 1], static_cast<size_t>(m_nIDCount - t - 1) * sizeof(SResIDRecord));
     std::memset(&m_IDList[m_nIDCount - 1], 0, sizeof(SResIDRecord));
+    if (!next.empty()) std::memcpy(m_IDList[t].szIDName, next.c_str(), next.size() + 1);
 
     const int b = 1 + 2 * nSection;
     m_nListBound[b + 1] = m_nListBound[b] + n - 2;  // n - 1 entries
     --m_nIDCount;
     m_nListBound[m_nBoundCount] = m_nIDCount;
     RenumberSection(nSection, dwStart);
+} catch (const std::bad_alloc&) {
+    // Out of memory before anything changed: the edit is ignored.
 }
 
 // ---------------------------------------------------------------- saving
@@ -409,17 +597,8 @@ void COtherSetFile::WriteDefinitions(const char* szFile)
         }
     }
 
-    // Writes a comment that reads back as it was: after "//", ending with its
-    // line feed; an entry without comment ends its line at once.
-    auto appendComment = [&text](const char* szComment) {
-        if (!szComment[0]) {
-            text += '\n';
-            return;
-        }
-        text.append("\t\t//").append(szComment);
-        if (text.back() != '\n') text += '\n';
-    };
-
+    // Comments read back as they were: after "//", ending with their line
+    // feed; an entry without comment ends its line at once.
     int record = 0;
     for (int b = 1; b + 1 < m_nBoundCount; b += 2) {
         text.append("enum ").append(m_szSectionName[b] + kEnumLen).append("\n{\n\t");
@@ -427,47 +606,20 @@ void COtherSetFile::WriteDefinitions(const char* szFile)
         if (n > m_nIDCount - record) n = m_nIDCount - record;
         for (int k = 0; k < n; ++k, ++record) {
             const SResIDRecord& r = m_IDList[record];
-            text.append(r.szIDName);
-            if (k + 1 < n) {
-                text += ',';
-                appendComment(r.szIDComment);
-                text.append("\n\n\t");
-            } else {
-                appendComment(r.szIDComment);
-                text += '\n';
-            }
+            const bool bLast = k + 1 == n;
+            text.append(EntryText(r.szIDName, r.szIDComment, bLast)).append(bLast ? "\n" : "\n\n\t");
         }
         text.append("};\n\n");
     }
-    VANT_FAIL_IF_VOID(text.size() > static_cast<size_t>(kMaxText));
+    // Nothing is written that would not load again.
+    VANT_FAIL_IF_VOID(text.size() > static_cast<size_t>(kMaxText) || !TextLoads(text));
 
     PlatAtomicFile out;
     if (out.Open(textdefs::CaseBlindPath(path).c_str()) && out.Write(text.data(), text.size())) out.Commit();
 }
 
 // ---------------------------------------------------------------- small tests
-unsigned int COtherSetFile::TransData(char* szHex)
-{
-    const size_t n = std::strlen(szHex);
-    VANT_FAIL_IF(n % 2 != 0, 0xFFFFFFFFu);
-    unsigned int value = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const char c = szHex[i];
-        char digit;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<char>(c - '0');
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<char>(c - 'A' + 10);
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<char>(c - 'a' + 10);
-        } else {
-            return 0xFFFFFFFFu;
-        }
-        szHex[i] = digit;
-        value = value * 16u + static_cast<unsigned int>(digit);
-    }
-    return value;
-}
+unsigned int COtherSetFile::TransData(char* szHex) { return HexValue(szHex); }
 
 int COtherSetFile::nKeyChar(const char* szLine)
 {

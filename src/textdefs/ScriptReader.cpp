@@ -107,6 +107,7 @@ bool AddParams(CWendleList<_Param>& list, const char* szText, size_t len)
 // when a line does not fit the line buffer or memory runs out.
 bool ParseScript(const std::vector<uint8_t>& bytes, CWendleList<_Function>& functions)
 {
+    if (bytes.empty()) return true;  // no lines; and no buffer to search
     const char* p = reinterpret_cast<const char*>(bytes.data());
     const char* end = p + bytes.size();
     if (const void* stop = std::memchr(p, 0xFF, bytes.size())) end = static_cast<const char*>(stop);
@@ -157,13 +158,27 @@ bool ParseScript(const std::vector<uint8_t>& bytes, CWendleList<_Function>& func
     return true;
 }
 
+// Whether a text written as marker + text + ">\n" reads back as itself: it
+// holds no '>' and no byte 255, a line feed only as its last character (the
+// line then ends there, and the reader keeps it) and no CR before that line
+// feed, and its line fits the reader's 127 bytes. A parameter holds no ','.
+bool WritesBack(const std::string& text, int nKind)
+{
+    if (text.find_first_of(nKind == kParam ? ">\xff," : ">\xff") != std::string::npos) return false;
+    const size_t lf = text.find('\n');
+    if (lf == std::string::npos) return kMarkers[nKind].skip + text.size() + 2 <= kText - 1;
+    if (lf + 1 != text.size() || (lf > 0 && text[lf - 1] == '\r')) return false;
+    return kMarkers[nKind].skip + text.size() <= kText - 1;
+}
+
 // Appends the parameter lines of one statement: "Param<" the parameters
 // joined by "," ">". All of them stand on one line when it fits the reader's
 // 127 bytes; otherwise, and after a parameter that ends with its line's line
 // feed, the next ones go on a further parameter line, which the reader adds
 // to the same statement. A line whose last parameter is empty gets one more
-// ',', else that parameter would not read back.
-void AppendParamLines(std::string& out, CWendleList<_Param>& params)
+// ',', else that parameter would not read back. False when a parameter
+// would not read back.
+bool AppendParamLines(std::string& out, CWendleList<_Param>& params)
 {
     constexpr size_t kOpen = 6, kClose = 2;  // "Param<" and ">\n"
     auto* pe = params.Begin();
@@ -172,6 +187,7 @@ void AppendParamLines(std::string& out, CWendleList<_Param>& params)
         bool lastEmpty = false, endsWithLf = false;
         for (bool firstOnLine = true; pe; firstOnLine = false) {
             const std::string param = FieldText(pe->data.szParam);
+            if (!WritesBack(param, kParam)) return false;
             const size_t need = kOpen + line.size() + (firstOnLine ? 0 : 1) + param.size() + 1 + kClose;
             if (!firstOnLine && need > kText - 1) break;
             if (!firstOnLine) line += ',';
@@ -184,24 +200,29 @@ void AppendParamLines(std::string& out, CWendleList<_Param>& params)
         if (lastEmpty) line += ',';
         out.append("Param<").append(line).append(">\n");
     } while (pe);
+    return true;
 }
 
-// The written form of one NPC's functions.
-std::string ScriptText(CWendleList<_Function>& functions)
+// The written form of one NPC's functions; false when a text would not read
+// back as it is.
+bool ScriptText(CWendleList<_Function>& functions, std::string& out)
 {
-    std::string out;
     bool first = true;
     for (auto* fe = functions.Begin(); fe; fe = fe->pNext) {
         _Function& fn = fe->data;
-        out.append(first ? "Flag<" : "\n\nFlag<").append(FieldText(fn.szName)).append(">\n");
+        const std::string name = FieldText(fn.szName);
+        if (!WritesBack(name, kFunction)) return false;
+        out.append(first ? "Flag<" : "\n\nFlag<").append(name).append(">\n");
         first = false;
         for (auto* se = fn.StatementList.Begin(); se; se = se->pNext) {
             _Statement& st = se->data;
-            out.append("Statement<").append(FieldText(st.szStatement)).append(">\n");
-            AppendParamLines(out, st.ParamList);
+            const std::string statement = FieldText(st.szStatement);
+            if (!WritesBack(statement, kStatement)) return false;
+            out.append("Statement<").append(statement).append(">\n");
+            if (!AppendParamLines(out, st.ParamList)) return false;
         }
     }
-    return out;
+    return true;
 }
 
 }  // namespace
@@ -401,8 +422,8 @@ int ScriptReader::SaveNpcScript(const char* szPath)
     VANT_FAIL_IF(!npc, 0);
     if (!npc->FunctionList.Begin()) return 1;  // nothing to write: the disk is left alone
     try {
-        const std::string text = ScriptText(npc->FunctionList);
-        VANT_FAIL_IF(text.size() > static_cast<size_t>(kMaxText), 0);
+        std::string text;
+        VANT_FAIL_IF(!ScriptText(npc->FunctionList, text) || text.size() > static_cast<size_t>(kMaxText), 0);
         PlatAtomicFile out;
         const std::string file = textdefs::CaseBlindPath(ScriptFileOf(szPath));
         return out.Open(file.c_str()) && out.Write(text.data(), text.size()) && out.Commit() ? 1 : 0;

@@ -47,21 +47,25 @@
 //     and sections, line ends and any other byte of the file stay as they were.
 class VANT_API CLocalFile {
 public:
+    // A file below the current directory and szPath, one section titled szTitle;
+    // copies are full and independent.
     CLocalFile(const char* szTitle = "LocalInfo", const char* szPath = "\\Local\\");
     CLocalFile(const CLocalFile& other);
     CLocalFile& operator=(const CLocalFile& other);
     virtual ~CLocalFile();
 
-    void SetTitle(const char* szTitle);
+    void SetTitle(const char* szTitle);  // the section's name
     // 1 when the file existed or could be created in its folder, 0 when the
     // object had to create folders and the file (or could not).
     int SetFileName(const char* szFolder, const char* szName);
+    // Opens and closes the attribute scope of the keys; reads and stores a value
+    // in it (GetValue: the object's value buffer, null on failure).
     void AttrBegin(const char* szAttr);
     void AttrEnd();
     char* GetValue(const char* szName);
     void SetValue(const char* szName, const char* szValue);
 
-    int32_t m_nError;
+    int32_t m_nError;  // 0, or 2 once a GetValue or SetValue failed
 
 private:
     friend struct TextDefsTestAccess;
@@ -83,9 +87,9 @@ private:
 // ---------------------------------------------------------------- COtherSetFile
 // One ID of a definition file: its name, its comment, its number.
 struct SResIDRecord {
-    char szIDName[128];
-    char szIDComment[128];
-    DWORD dwIDNum;
+    char szIDName[128];  // the name (the first keeps its "=0x....")
+    char szIDComment[128];  // the comment after "//"
+    DWORD dwIDNum;  // the number
 };
 static_assert(sizeof(SResIDRecord) == 260, "an ID record is 260 bytes");
 
@@ -116,9 +120,21 @@ static_assert(sizeof(SResIDRecord) == 260, "an ID record is 260 bytes");
 //     boundary and m_nIDCount follow, so that SaveDataOfFile writes the
 //     section with the entry inserted or removed. When the first entry
 //     changes, the "=0x...." of its name passes to the new first entry, so
-//     that the written section still starts at its number.
-//   - Insertlist keeps a name and a comment up to 99 characters and up to a
-//     line break.
+//     that the written section still starts at its number; a first entry
+//     without one gives the new one "=0x" and the number in four hex
+//     digits. A new first entry with an "=" of its own starts the section at
+//     its number, and the entry after it gives its "=..." up. A section
+//     emptied by DelList keeps its start for the next entry inserted; one
+//     loaded without entries starts at "=0x0000".
+//   - Insertlist keeps a name and a comment as the reader reads them back:
+//     without tabs and spaces, up to a line break, up to 99 characters.
+//   - Insertlist and DelList ignore an edit after which an entry would not
+//     read back as itself: its line over 127 bytes (as when a name and a
+//     comment together pass about 123 characters, or the entry taking the
+//     start number or gaining the ',' of a last entry has no room for it), a
+//     ',' or "//" in a name, a byte 255, or a line the reader would take for
+//     a comment (an empty name with a comment, a '/' first or second), for a
+//     section's end ("};") or for a section's beginning ("enum").
 //   - An entry line without ',' ends its name at "//" or at the line feed,
 //     and its comment is the text after "//". The writer writes the last
 //     entry's comment after the name ("IDI_BOW\t\t//bow"), writes an entry
@@ -131,23 +147,30 @@ static_assert(sizeof(SResIDRecord) == 260, "an ID record is 260 bytes");
 //     a line over 127 bytes, a file over 1024 lines, a section without "};",
 //     a section whose records do not fit the 1024 records, a 64th section, a
 //     tag over 127 characters, a path over 127 characters. A zero byte in a
-//     file is dropped like a blank. SaveDataOfFile writes nothing when the
-//     text would exceed 10,239 characters, and replaces an existing file only
-//     with the whole new text.
+//     file is dropped like a blank. Every load that fails (a missing file or
+//     section too) leaves the object exactly as it was, the held lines of
+//     the file read before included, so a later save still writes them.
+//   - SaveDataOfFile writes nothing when the text would exceed 10,239
+//     characters or would not load again (over 1024 lines, as a section of
+//     more than about 340 entries gives, or a line over 127 bytes), and
+//     replaces an existing file only with the whole new text.
 class VANT_API COtherSetFile {
 public:
     COtherSetFile();
+    // Copies are independent.
     COtherSetFile(const COtherSetFile& other);
     COtherSetFile& operator=(const COtherSetFile& other);
     ~COtherSetFile();
 
-    int LoadResIDBySectionName(const char* szFile, const char* szSection);
+    int LoadResIDBySectionName(const char* szFile, const char* szSection);  // loads one section of a file; 1 done, 0 failed
     DWORD GetIDNumByIDName(const char* szName);  // 0xFFFFFFFF when none
-    int bIsRepeated(const char* szName);
-    void Insertlist(int nPos, int nSection, const char* szName, const char* szComment);
-    void DelList(int nPos, int nSection);
-    void SaveDataOfFile(const char* szFile);
+    int bIsRepeated(const char* szName);  // 0 if a record has the name, 1 if none has
+    void Insertlist(int nPos, int nSection, const char* szName, const char* szComment);  // inserts an entry (see Choices)
+    void DelList(int nPos, int nSection);  // deletes an entry (see Choices)
+    void SaveDataOfFile(const char* szFile);  // writes the lines left and every section
 
+    // Table sizes: ID records, lines, bytes a line, boundary entries, and the
+    // longest text written.
     static constexpr int kRecords = 1024;
     static constexpr int kLines = 1024;
     static constexpr int kLineSize = 128;
@@ -191,6 +214,9 @@ private:
     int32_t m_nSectionLast;
     int32_t m_bBuilt;
     int32_t m_bNewFile;
+    // The "=0x...." start text of each section whose last entry was deleted,
+    // for the next entry inserted into it.
+    char m_szStartText[kBounds / 2][kLineSize];
 };
 
 // ---------------------------------------------------------------- ScriptReader
@@ -230,41 +256,52 @@ private:
 //   - Names are kept and compared cut to 63 characters; texts set by the
 //     host are read only up to the end of their field.
 //   - The writer adds one ',' after a last parameter that is empty, so that
-//     it reads back. A text over 10,239 characters is not written (result
-//     0); a file is replaced only by its whole new text.
+//     it reads back. SaveNpcScript writes only a script that reloads to the
+//     same functions, statements and parameters; it returns 0 and leaves the
+//     file untouched for a function name over 120 characters, a statement
+//     over 115 or a parameter over 119 (two more for a text that ends with
+//     its line feed), for a '>' or a byte 255 in a text, a line feed before
+//     a text's end or a CR before its closing line feed, a ',' in a
+//     parameter, and for a text over 10,239 characters. A file is replaced
+//     only by its whole new text.
+//   - An empty script file loads as a script without functions.
 //   - SetKeyChar of another kind, or of a line no longer than its marker,
 //     gives an empty text. Paths built from the current directory or a
 //     folder argument over 127 characters are refused (result 0).
 class VANT_API ScriptReader {
 public:
     ScriptReader();
+    // Copies are deep (see Ownership).
     ScriptReader(const ScriptReader& other);
     ScriptReader& operator=(const ScriptReader& other);
     ~ScriptReader();
 
+    // Empties the file-name table (the records stay).
     void Clear();
-    int IsPath(const char* szText);
-    char* GetNameOfTaileFile(const char* szPath);
-    int KeyChar(const char* szLine);
-    char* SetKeyChar(const char* szLine, int nKind);
-    int LoadAllScriptFile(const char* szFolder);
-    int LoadOneNpcFile(const char* szPath, const char* szName, DWORD dwID);
-    int LoadScriptFile(const char* szPath, DWORD dwID);
-    _Npc_Script* GetNpcPointer(const char* szPath);
-    _Function* GetFlagPointer(DWORD dwID, const char* szName);
-    int InsertNpcScript(_Npc_Script record);
-    int DeleteNpcScript(const char* szPath);
-    int SaveNpcScript(const char* szPath);
-    int SaveAll();
+    int IsPath(const char* szText);  // 1 if the text holds no '\', else 0
+    char* GetNameOfTaileFile(const char* szPath);  // new buffer: the text after the last '\'
+    int KeyChar(const char* szLine);  // 1 Flag, 2 Statement, 3 Param line, else 0
+    char* SetKeyChar(const char* szLine, int nKind);  // new buffer: the text of a line of that kind
+    int LoadAllScriptFile(const char* szFolder);  // lists the folder into the table, loads each
+    int LoadOneNpcFile(const char* szPath, const char* szName, DWORD dwID);  // adds an NPC and reads its file
+    int LoadScriptFile(const char* szPath, DWORD dwID);  // the same, named after the path's last part
+    _Npc_Script* GetNpcPointer(const char* szPath);  // the NPC of that name or path, or null
+    _Function* GetFlagPointer(DWORD dwID, const char* szName);  // a function of the NPC of that ID, or null
+    int InsertNpcScript(_Npc_Script record);  // appends an NPC (0: its name is in the table)
+    int DeleteNpcScript(const char* szPath);  // removes an NPC and deletes its file
+    int SaveNpcScript(const char* szPath);  // writes one NPC's script file
+    int SaveAll();  // saves the script of every table entry
 
+    // Table sizes: file names, bytes a name, bytes a line, and the longest text
+    // written.
     static constexpr int kFiles = 64;
     static constexpr int kNameSize = 64;
     static constexpr int kLineSize = 128;
     static constexpr int kMaxText = 10239;
 
-    CWendleList<_Npc_Script> m_NpcList;
-    int32_t m_nFileCount;
-    char m_szFileName[kFiles][kNameSize];
+    CWendleList<_Npc_Script> m_NpcList;  // every NPC held, in the order added
+    int32_t m_nFileCount;  // entries in use in m_szFileName
+    char m_szFileName[kFiles][kNameSize];  // the script files listed, extension included
 
 private:
     friend struct TextDefsTestAccess;

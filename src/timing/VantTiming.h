@@ -40,13 +40,17 @@
 //     new application time to catch up with the old one.
 class VANT_API CVantClock {
 public:
-    static CVantClock* GetClock();
+    static CVantClock* GetClock();  // the registered clock, or null
 
     CVantClock();
+    // Copies copy every member and never register themselves.
     CVantClock(const CVantClock& other);
     CVantClock& operator=(const CVantClock& other);
     virtual ~CVantClock();
 
+    // Resets the clock; starts (nonzero, from zero) or stops, pauses (nonzero) or
+    // resumes the application and the game clock; Run brings both times up to
+    // date, once per loop iteration.
     void Reset();
     void StartAppClock(int bStart);
     void PauseAppClock(int bPause);
@@ -54,10 +58,16 @@ public:
     void PauseGameClock(int bPause);
     void Run();
 
+    // 1 if a frame of that kind is due at fRate frames a second (PassDisplay:
+    // also when bForce is nonzero), else 0.
     int PassLogicFrame(float fRate);
     int PassNetFrame(float fRate);
     int PassDisplay(float fRate, int bForce);
 
+    // Readings: application and game time, game speed (any value accepted), the
+    // absolute times between the last two frames of each kind, the same scaled
+    // by the speed (0 while the game clock stops), the frame references, and the
+    // running states (the game clock runs only while the application clock does).
     float GetAppTime() const;
     float GetGameTime() const;
     void SetSpeed(float fSpeed);
@@ -74,6 +84,10 @@ public:
     int IsGameClockRuning() const;
 
 protected:
+    // The state (protected, for derived clocks): application and game time, the
+    // times between the last two frames of each kind, when each kind last
+    // passed, the absolute times of the last updates, the speed, the frame
+    // references and the running flags.
     float m_fAppTime;
     float m_fGameTime;
     float m_fNetElapsedTime;
@@ -105,25 +119,29 @@ constexpr int PERF_NODE_DATA_SIZE   = 12;
 constexpr int PERF_NAME_SIZE        = 64;  // node name field, terminator included
 constexpr int PERF_FRAME_FIXED_SIZE = 12;  // frame counter and save time
 
+// The 40-byte file header: magic, version, tick rate, node and user data
+// counts, reserved bytes.
 struct PERF_FILE_HEADER {
-    DWORD dwMagic;
-    DWORD dwVersion;
-    int64_t i64TickRate;
-    int32_t nNodeCount;
-    int32_t nUserCount;
-    BYTE abReserved[16];
+    DWORD dwMagic;  // PERF_FILE_MAGIC
+    DWORD dwVersion;  // PERF_FILE_VERSION
+    int64_t i64TickRate;  // ticks per second of the recorded times
+    int32_t nNodeCount;  // records of the node table
+    int32_t nUserCount;  // user data values per frame
+    BYTE abReserved[16];  // zero
 };
 
+// One node of the file's node table: name and links by index.
 struct PERF_NODE_HEADER {
-    char szName[PERF_NAME_SIZE];
+    char szName[PERF_NAME_SIZE];  // the node's name
     int32_t nParent;   // -1 for the root
     int32_t nSibling;  // -1 if none
     int32_t nChild;    // -1 if none
 };
 
+// One node's counters in a frame.
 struct PERF_NODE_DATA {
-    int32_t nTotalCalls;
-    int64_t i64TotalTime;
+    int32_t nTotalCalls;  // entries counted
+    int64_t i64TotalTime;  // ticks spent
 };
 
 // ================================================================ profiler
@@ -140,16 +158,21 @@ class CPerfManager;
 // sibling): a copy is a detached snapshot, so two nodes never own one subtree.
 class VANT_API CPerfNode {
 public:
+    // A node of that name (and parent), counters zero; copies are detached
+    // snapshots (see above); destruction releases the subtree and later siblings.
     CPerfNode(const char* pszName, CPerfNode* pParent);
     explicit CPerfNode(const char* pszName);
     CPerfNode(const CPerfNode& other);
     CPerfNode& operator=(const CPerfNode& other);
     ~CPerfNode();
 
+    // Counts an entry; counts an exit (true when no entry remains open); zeroes
+    // the counters of this node, its subtree and its later siblings.
     void Call();
     bool Return();
     void Reset();
 
+    // The name, the links, the index and the counters.
     const char* GetName();
     CPerfNode* GetParent();
     CPerfNode* GetChild();
@@ -182,6 +205,9 @@ private:
 // stays done, GetCurrentName returns null and the other GetCurrent... give 0.
 class VANT_API CPerfIterator {
 public:
+    // Walking: to the first child of the current parent or the next sibling
+    // (null at the end), whether the walk is done, down into the child at a
+    // position or up one level, the current parent's child count, the parent.
     CPerfNode* First();
     CPerfNode* Next();
     bool IsDone();
@@ -190,6 +216,7 @@ public:
     int GetTotalChild();
     CPerfNode* Parent();
 
+    // The node under the cursor and the current parent: name, calls, time.
     const char* GetCurrentName();
     int GetCurrentTotalCalls();
     int64_t GetCurrentTotalTime();
@@ -197,12 +224,13 @@ public:
     int GetCurrentParentTotalCalls();
     int64_t GetCurrentParentTotalTime();
 
-    CPerfIterator& operator=(const CPerfIterator& other);
+    CPerfIterator& operator=(const CPerfIterator& other);  // copies both cursors
 
 protected:
     friend class CPerfManager;
-    explicit CPerfIterator(CPerfNode* pStart);
+    explicit CPerfIterator(CPerfNode* pStart);  // on the children of pStart
 
+    // The node whose children are walked, and the cursor.
     CPerfNode* m_pCurrentParent;
     CPerfNode* m_pCurrentChild;
 };
@@ -256,16 +284,19 @@ protected:
 class VANT_API CPerfManager {
 public:
     CPerfManager();
+    // Copies copy the tree deeply (see Choices).
     CPerfManager(const CPerfManager& other);
     CPerfManager& operator=(const CPerfManager& other);
     ~CPerfManager();
 
     // ---- tree
-    void StartProfile(const char* pszName);
-    void StopProfile();
-    CPerfNode* FindSubNode(CPerfNode* pParent, const char* pszName);
-    CPerfNode* CreateNewNode(const char* pszName, CPerfNode* pParent);
-    void Reset();
+    void StartProfile(const char* pszName);  // opens a sample of that name below the current one
+    void StopProfile();  // closes the innermost open sample
+    CPerfNode* FindSubNode(CPerfNode* pParent, const char* pszName);  // the child of that name, created if none
+    CPerfNode* CreateNewNode(const char* pszName, CPerfNode* pParent);  // a new first child with the next index
+    void Reset();  // zeroes every counter, restarts the frame count
+    // Frames and ticks since Reset, the root's children's total time, the node of
+    // an index (after OpenDataFile), and an iterator on the root and its release.
     void IncrementFrameCounter();
     int GetFrameCountSinceReset();
     int64_t GetTimeSinceReset();
@@ -275,13 +306,17 @@ public:
     void ReleaseIterator(CPerfIterator* pIterator);
 
     // ---- profile data files
-    bool SaveDataFrame(const char* pszFile, int* pUserData, const char** ppszUserNames, int nUserCount);
-    bool CreateFileHeader(const char* pszFile, int nUserCount, const char** ppszUserNames);
-    bool RecreateDataFile(const char* pszFile, int nOldNodeCount, int nUserCount, const char** ppszUserNames);
-    void ExportNodeHeader(CPerfNode* pNode, PERF_NODE_HEADER* pTable);
-    void ExportNodeData(CPerfNode* pNode, PERF_NODE_DATA* pTable);
-    bool OpenDataFile(const char* pszFile, int* pFrameCount, int* pUserCount);
-    bool LoadDataFrame(const char* pszFile, int nFrame, int* pUserData, int64_t* pSaveTime);
+    bool SaveDataFrame(const char* pszFile, int* pUserData, const char** ppszUserNames, int nUserCount);  // appends a frame, writing a fitting header first
+    bool CreateFileHeader(const char* pszFile, int nUserCount, const char** ppszUserNames);  // writes a new file for the tree
+    bool RecreateDataFile(const char* pszFile, int nOldNodeCount, int nUserCount, const char** ppszUserNames);  // rewrites a file for a larger tree
+    void ExportNodeHeader(CPerfNode* pNode, PERF_NODE_HEADER* pTable);  // fills the node table from pNode on
+    void ExportNodeData(CPerfNode* pNode, PERF_NODE_DATA* pTable);  // fills the frame's node data from pNode on
+    bool OpenDataFile(const char* pszFile, int* pFrameCount, int* pUserCount);  // rebuilds the tree from a file
+    bool LoadDataFrame(const char* pszFile, int nFrame, int* pUserData, int64_t* pSaveTime);  // puts one frame into that tree
+    // Readers over a file's frames: the user data names (64 bytes apart), one
+    // node's time per frame with statistics, one user value per frame with
+    // statistics, and sums over frames nFrom to nTo - 1 of frame counters, of a
+    // node's time and calls, and of each user value.
     bool GetUserDataName(const char* pszFile, char* pszNames);
     bool GetNodeTimeArr(const char* pszFile, int nNode, int64_t* pTimes, int64_t* pAverages, int64_t& i64MaxTime,
                         int64_t& i64MinTime, int& nMaxFrame, int& nMinFrame, int64_t& i64MaxAverage);
@@ -315,6 +350,8 @@ private:
 // stop one sample twice); assignment copies the manager pointer only.
 class VANT_API CPerfSample {
 public:
+    // Starts the sample; cannot be copied; assignment copies the manager pointer;
+    // destruction stops the sample.
     CPerfSample(CPerfManager* pManager, const char* pszName);
     CPerfSample(const CPerfSample&) = delete;
     CPerfSample& operator=(const CPerfSample& other);

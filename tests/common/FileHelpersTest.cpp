@@ -1,6 +1,8 @@
 // Lines and patterns of open streams, and line count, length and load of
 // whole files, with the debugger reports of the failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -133,6 +135,24 @@ TEST(FileGetLineCount, CountsLineFeedsPlusOne)
         TempDir dir;
         WriteFile(dir / "f.txt", c.bytes);
         EXPECT_EQ(FileGetLineCount((dir / "f.txt").c_str()), c.lines);
+    }
+}
+
+// A pipe no one writes and a link to an endless device are no files to
+// count or measure: refused at once, never waited for or read for ever.
+TEST(FileHelpers, PipesAndDevicesAreRefusedAtOnce)
+{
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir / "zero").c_str()), 0);
+    DebugCapture debug;
+    for (const char* name : {"pipe", "zero"}) {
+        const std::string path = dir / name;
+        EXPECT_EQ(FileGetLineCount(path.c_str()), -1) << name;
+        EXPECT_EQ(FileGetLength(path.c_str()), 0) << name;
+        EXPECT_EQ(OU_GetFileLength(path.c_str()), 0u) << name;
+        char buf[16];
+        EXPECT_EQ(OU_SafeLoadFileToBuffer(path.c_str(), buf, sizeof buf), 0) << name;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "indexlib/IndexLibTestUtil.h"
@@ -101,6 +102,31 @@ TEST_F(IndexLibData, ImageAndHeldFileExcludeEachOtherAndNeedACleanLibrary)
     packed.UnloadDataFromMem();
     EXPECT_EQ(packed.PrepareReadDataFromFile(), E_FAIL);
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// Something else put in the packed file's place after the load is refused at
+// once: a pipe no one writes, an endless device, a folder.
+TEST_F(IndexLibData, HoldingThePackedFileOpenRefusesAnythingButAFile)
+{
+    struct Case {
+        const char* what;
+        int (*make)(const char* path);
+    } cases[] = {
+        {"pipe", [](const char* p) { return mkfifo(p, 0600); }},
+        {"link to /dev/zero", [](const char* p) { return symlink("/dev/zero", p); }},
+        {"folder", [](const char* p) { return mkdir(p, 0755); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(Path("held.pak"), ReadFile(Path("items.pak")));
+        CVantIndexLib packed;
+        ASSERT_EQ(packed.Load(Path("held.pak").c_str(), 1), S_OK);
+        ASSERT_EQ(std::remove(Path("held.pak").c_str()), 0);
+        ASSERT_EQ(c.make(Path("held.pak").c_str()), 0);
+        EXPECT_EQ(packed.PrepareReadDataFromFile(), E_FAIL);
+        EXPECT_EQ(packed.IsDataFilePrepared(), 0);
+        ASSERT_EQ(std::remove(Path("held.pak").c_str()), 0);
+    }
 }
 
 TEST_F(IndexLibData, PackedReadsHeldOpenOrNot)

@@ -1,6 +1,9 @@
 // Creating, loading, reloading and saving library files: exact bytes, both
 // forms of file, host paths, refusals with their messages, hostile files and
 // saves that cannot complete.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "indexlib/IndexLibTestUtil.h"
@@ -407,6 +410,93 @@ TEST_F(IndexLibFile, AFailedSaveLeavesTheOldFileAsItWas)
         EXPECT_EQ(ReadFile(P("items.lib")), bytes);
         EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"items.lib"});
     }
+}
+
+// The custom flags of the library file at path, or ~0 when it does not load.
+DWORD CustomFlagsOf(const std::string& path)
+{
+    CVantIndexLib lib;
+    return lib.Load(path.c_str(), 1) == S_OK ? lib.GetLibHeader()->m_dwCustomFlags : ~DWORD(0);
+}
+
+// Saving over a library file keeps what the user had around it.
+TEST_F(IndexLibFile, SavingKeepsTheFilesModeLinksAndPermissions)
+{
+    WriteThreeItemLib();
+    DWORD flags = 0x77;
+    {
+        SCOPED_TRACE("a private file stays private");
+        ASSERT_EQ(chmod(P("items.lib").c_str(), 0600), 0);
+        CVantIndexLib lib;
+        ASSERT_EQ(lib.Load(P("items.lib").c_str(), 1), S_OK);
+        ASSERT_EQ(lib.Save(nullptr, nullptr, 0, 0, &flags, 1), S_OK);
+        struct stat st;
+        ASSERT_EQ(stat(P("items.lib").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(CustomFlagsOf(P("items.lib")), 0x77u);
+    }
+    {
+        SCOPED_TRACE("a save through a link replaces the library it leads to");
+        ASSERT_EQ(symlink("items.lib", P("link.lib").c_str()), 0);
+        CVantIndexLib lib;
+        ASSERT_EQ(lib.Load(P("link.lib").c_str(), 1), S_OK);
+        flags = 0x78;
+        ASSERT_EQ(lib.Save(nullptr, nullptr, 0, 0, &flags, 1), S_OK);
+        struct stat st;
+        ASSERT_EQ(lstat(P("link.lib").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(CustomFlagsOf(P("items.lib")), 0x78u);
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+    VANT_EXPECT_UNPRIVILEGED(dir, [&] {
+        {
+            SCOPED_TRACE("a library the user may not write is refused");
+            ASSERT_EQ(chmod(P("items.lib").c_str(), 0444), 0);
+            const std::string bytes = ReadFile(P("items.lib"));
+            CVantIndexLib lib;
+            ASSERT_EQ(lib.Load(P("items.lib").c_str(), 1), S_OK);
+            boxes.Clear();
+            EXPECT_EQ(lib.Save(nullptr, nullptr, 0, 0, &flags, 1), E_FAIL);
+            ExpectOneError(boxes, "Cannot open " + I("items.lib") + " to wirte!\r\nSave failed!");
+            EXPECT_EQ(ReadFile(P("items.lib")), bytes);
+            ASSERT_EQ(chmod(P("items.lib").c_str(), 0644), 0);
+        }
+        {
+            SCOPED_TRACE("a writable library in a read-only folder is saved in place");
+            CVantIndexLib lib;
+            ASSERT_EQ(lib.Load(P("items.lib").c_str(), 1), S_OK);
+            ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+            flags = 0x79;
+            boxes.Clear();
+            EXPECT_EQ(lib.Save(nullptr, nullptr, 0, 0, &flags, 1), S_OK);
+            ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+            EXPECT_TRUE(boxes.Boxes().empty());
+            EXPECT_EQ(CustomFlagsOf(P("items.lib")), 0x79u);
+        }
+    });
+}
+
+// Names up to the system's limit are libraries like any other, and a New
+// that fails leaves nothing behind.
+TEST_F(IndexLibFile, NewTakesLongNamesAndLeavesNothingWhenItFails)
+{
+    const std::string name = std::string(246, 'n') + ".lib";
+    CVantIndexLib lib;
+    ASSERT_EQ(lib.New(P(name).c_str()), S_OK);
+    EXPECT_EQ(ReadFile(P(name)).size(), 1176u);
+    EXPECT_EQ(lib.Save(nullptr, nullptr, 0, 0, nullptr, 1), S_OK);
+    EXPECT_EQ(ListDir(dir.Path()).size(), 2u);  // the library and its folder: no temporary left
+    EXPECT_TRUE(boxes.Boxes().empty());
+
+    // The file system takes no more than 500 bytes: the empty library is not
+    // written, and the file New made is gone again.
+    CVantIndexLib failed;
+    {
+        FileSizeLimit limit(500);
+        ASSERT_TRUE(limit.IsSet());
+        EXPECT_EQ(failed.New(P("small.lib").c_str()), E_FAIL);
+    }
+    EXPECT_FALSE(FileExists(P("small.lib")));
 }
 
 TEST_F(IndexLibFile, StreamFlagSavesAndRefusals)

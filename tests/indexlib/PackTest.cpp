@@ -458,20 +458,20 @@ TEST(PlatNewFile, CopiesStretchesAndReplacesOnlyWhenCommitted)
     EXPECT_EQ(src.ReadAt(piece, 8, 8), 2);  // the file ends
     EXPECT_EQ(src.ReadAt(piece, 8, 20), 0);
     {
-        PlatNewFile f;
-        ASSERT_TRUE(f.CreateBeside((dir / "dst.bin").c_str()));
-        EXPECT_TRUE(f.WriteAll("<", 1));
-        EXPECT_EQ(f.AppendFrom(src, 3, 4), 4);
-        EXPECT_EQ(f.AppendFrom(src, 8, 100), 2);  // the source ends
+        PlatAtomicFile f;
+        ASSERT_TRUE(f.Open((dir / "dst.bin").c_str()));
+        EXPECT_TRUE(f.File().WriteAll("<", 1));
+        EXPECT_EQ(f.File().AppendFrom(src, 3, 4), 4);
+        EXPECT_EQ(f.File().AppendFrom(src, 8, 100), 2);  // the source ends
         EXPECT_EQ(ReadFile(dir / "dst.bin"), "old");
-        ASSERT_TRUE(f.CommitAs((dir / "dst.bin").c_str()));
+        ASSERT_TRUE(f.Commit());
     }
     EXPECT_EQ(ReadFile(dir / "dst.bin"), "<345689");
     {
-        PlatNewFile f;  // never committed: removed, the destination kept
-        ASSERT_TRUE(f.CreateBeside((dir / "dst.bin").c_str()));
-        EXPECT_TRUE(f.WriteAll("x", 1));
-        f.Remove();
+        PlatAtomicFile f;  // never committed: removed, the destination kept
+        ASSERT_TRUE(f.Open((dir / "dst.bin").c_str()));
+        EXPECT_TRUE(f.File().WriteAll("x", 1));
+        f.Abandon();
     }
     EXPECT_EQ(ReadFile(dir / "dst.bin"), "<345689");
     EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"dst.bin", "src.bin"}));

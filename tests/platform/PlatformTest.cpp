@@ -101,11 +101,10 @@ TEST(PlatFile, TemporaryNamesAreNeverShared)
     const std::string dst = dir / "lib.dat", victim = dir / "victim";
     WriteFile(dst, "old");
     WriteFile(victim, "victim");
-    const std::string suffix = Plat_TempSuffix();
-    const std::string stem = suffix.substr(0, suffix.rfind('_') + 1);
-    const unsigned long last = std::stoul(suffix.substr(stem.size()));
-    ASSERT_EQ(symlink(victim.c_str(), (dst + stem + std::to_string(last + 1)).c_str()), 0);
-    WriteFile(dst + stem + std::to_string(last + 2), "planted");
+    const uint32_t last = Plat_NextTempSerial();
+    const std::string next = dir / Plat_TempName(last + 1), after = dir / Plat_TempName(last + 2);
+    ASSERT_EQ(symlink(victim.c_str(), next.c_str()), 0);
+    WriteFile(after, "planted");
     {
         PlatAtomicFile f;
         ASSERT_TRUE(f.Open(dst.c_str()));
@@ -114,17 +113,16 @@ TEST(PlatFile, TemporaryNamesAreNeverShared)
     }
     EXPECT_EQ(ReadFile(dst), "new!");
     EXPECT_EQ(ReadFile(victim), "victim");
-    EXPECT_EQ(ReadFile(dst + stem + std::to_string(last + 2)), "planted");
+    EXPECT_EQ(ReadFile(after), "planted");
 
-    PlatAtomicFile first;
-    PlatNewFile second;
+    PlatAtomicFile first, second;
     ASSERT_TRUE(first.Open(dst.c_str()));
-    ASSERT_TRUE(second.CreateBeside(dst.c_str()));
+    ASSERT_TRUE(second.Open(dst.c_str()));
     ASSERT_TRUE(first.Write("first", 5));
-    ASSERT_TRUE(second.WriteAll("second", 6));
+    ASSERT_TRUE(second.Write("second", 6));
     ASSERT_TRUE(first.Commit());
     EXPECT_EQ(ReadFile(dst), "first");
-    ASSERT_TRUE(second.CommitAs(dst.c_str()));
+    ASSERT_TRUE(second.Commit());
     EXPECT_EQ(ReadFile(dst), "second");
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,21 @@ struct ToolRun {
 // with standard input from /dev/null. Output goes through files in scratch.
 ToolRun RunTool(const std::string& tool, const std::string& shellArgs, const TempDir& scratch,
                 const std::string& cwd = "");
+
+// Runs body in a child process as a user without privileges, so that the
+// permission bits of files hold: this process's own user, or "nobody" when
+// it runs as root (the folder dir is then given to that user first). The
+// child's failed expectations are printed as usual and make the result
+// "failed"; an empty result means the body passed. When no such user can be
+// had, the result begins with "skip: " and gives the reason.
+std::string RunUnprivileged(const TempDir& dir, const std::function<void()>& body);
+// The test's verdict on such a run: passes, fails, or skips with the reason.
+#define VANT_EXPECT_UNPRIVILEGED(dir, body)                                                    \
+    do {                                                                                       \
+        const std::string vant_run_ = ::vant_test::RunUnprivileged(dir, body);               \
+        if (vant_run_.rfind("skip: ", 0) == 0) GTEST_SKIP() << vant_run_.substr(6);           \
+        EXPECT_EQ(vant_run_, "") << "in the unprivileged child";                              \
+    } while (0)
 
 // Answers the library's message boxes and records them while in scope.
 struct BoxRecord {

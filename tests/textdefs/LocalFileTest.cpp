@@ -1,5 +1,7 @@
 // CLocalFile: files and folders it creates, values through attribute scopes,
 // refusals, copies.
+#include <sys/stat.h>
+
 #include <map>
 #include <sstream>
 #include <string>
@@ -47,6 +49,41 @@ TEST_F(LocalFileTest, CreatesFoldersAndFileWithTheSectionHeader)
     EXPECT_TRUE(FileExists(m_dir / "Local/Save/other.ini"));
     EXPECT_EQ(ReadFile(m_dir / "Local/Save/other.ini"), "");
     EXPECT_EQ(f.m_nError, 0);
+}
+
+// A pipe in the settings file's place is neither waited for nor replaced.
+TEST_F(LocalFileTest, APipeInTheFilesPlaceIsRefusedAtOnce)
+{
+    ASSERT_EQ(mkdir((m_dir / "Local").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((m_dir / "Local/Save").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((m_dir / "Local/Save/pipe.ini").c_str(), 0600), 0);
+    CLocalFile f;
+    EXPECT_EQ(f.SetFileName("Save", "pipe.ini"), 0);
+    struct stat st;
+    ASSERT_EQ(lstat((m_dir / "Local/Save/pipe.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A settings file the user may write, in a folder he may not, is changed in
+// place: the value goes to its own section, not to the end of the file.
+TEST_F(LocalFileTest, AWritableFileInAReadOnlyFolderIsWrittenInPlace)
+{
+    CLocalFile f;
+    ASSERT_EQ(f.SetFileName("Save", "player.ini"), 0);
+    const std::string ini = m_dir / "Local/Save/player.ini";
+    WriteFile(ini, "[LocalInfo]\n[Other]\nkey=1\n");
+    f.AttrBegin("Hero");
+    VANT_EXPECT_UNPRIVILEGED(m_dir, [&] {
+        ASSERT_EQ(chmod((m_dir / "Local/Save").c_str(), 0555), 0);
+        f.SetValue("Level", "12");
+        EXPECT_EQ(f.m_nError, 0);
+        EXPECT_STREQ(f.GetValue("Level"), "12");
+        auto values = ReadIni(ReadFile(ini));
+        EXPECT_EQ(values["LocalInfo/Hero_Level"], "12") << ReadFile(ini);
+        EXPECT_EQ(values["Other/key"], "1");
+        EXPECT_EQ(values.size(), 2u) << ReadFile(ini);
+        ASSERT_EQ(chmod((m_dir / "Local/Save").c_str(), 0755), 0);
+    });
 }
 
 TEST_F(LocalFileTest, MissingFoldersBelowAnExistingBaseAreCreated)

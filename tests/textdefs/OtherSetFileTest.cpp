@@ -1,5 +1,9 @@
 // COtherSetFile: the reader's rules, the writer's output, editing, round trips
 // through a real compiler, and the limits of the fixed tables.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -55,6 +59,16 @@ std::vector<Rec> Records(const COtherSetFile& f)
         out.push_back({r.szIDName, r.szIDComment, r.dwIDNum});
     }
     return out;
+}
+
+// The records as a written file gives them back: comments end with their
+// line feed.
+std::vector<Rec> AsReadBack(std::vector<Rec> rs)
+{
+    for (Rec& r : rs) {
+        if (!r.comment.empty() && r.comment.back() != '\n') r.comment += '\n';
+    }
+    return rs;
 }
 
 std::string Show(const std::vector<Rec>& rs)
@@ -327,17 +341,158 @@ TEST(OtherSetFile, EmptiedSectionsStayValid)
     ASSERT_EQ(f->LoadResIDBySectionName((dir / "d.h").c_str(), "E"), 1);  // no entries
     f->DelList(0, 0);
     EXPECT_EQ(A::IDCount(*f), 0);
-    f->Insertlist(0, 1, "IDE_ONE\r\nmore", "one\nline two");  // cut at the line break
+    // Cut at the line break; the first entry of a section that never had a
+    // start number starts it at 0.
+    f->Insertlist(0, 1, "IDE_ONE\r\nmore", "one\nline two");
     f->SaveDataOfFile((dir / "out.h").c_str());
-    EXPECT_EQ(ReadFile(dir / "out.h"), "enum S\n{\n\t};\n\nenum E\n{\n\tIDE_ONE\t\t//one\n\n};\n\n");
+    EXPECT_EQ(ReadFile(dir / "out.h"), "enum S\n{\n\t};\n\nenum E\n{\n\tIDE_ONE=0x0000\t\t//one\n\n};\n\n");
     EXPECT_EQ(CompileAndPrint(dir, dir / "out.h", {"IDE_ONE"}), "0\n");
 
-    // Names and comments are kept to 99 characters.
-    f->Insertlist(1, 1, std::string(150, 'N').c_str(), std::string(150, 'c').c_str());
-    ASSERT_EQ(A::IDCount(*f), 2);
+    // Names and comments are kept to 99 characters, without tabs and spaces.
+    f->Insertlist(1, 1, (" \t" + std::string(150, 'N')).c_str(), "");
+    f->Insertlist(2, 1, "IDE_C", ("a b\t" + std::string(150, 'c')).c_str());
+    ASSERT_EQ(A::IDCount(*f), 3);
     EXPECT_EQ(std::string(A::Record(*f, 1).szIDName), std::string(99, 'N'));
-    EXPECT_EQ(std::string(A::Record(*f, 1).szIDComment), std::string(99, 'c'));
-    EXPECT_EQ(A::Record(*f, 1).dwIDNum, 1u);
+    EXPECT_EQ(std::string(A::Record(*f, 2).szIDComment), "ab" + std::string(97, 'c'));
+    EXPECT_EQ(A::Record(*f, 2).dwIDNum, 2u);
+}
+
+// Every edit either gives a file that reads back to the same records, or is
+// ignored: lines within 127 bytes, names the reader ends where they end, no
+// line taken for a comment, a section's end or beginning, or the file's end.
+TEST(OtherSetFile, EditsThatWouldNotReadBackAreIgnored)
+{
+    const std::string n60(60, 'N');
+    const std::string long2 = "\tIDI_B" + std::string(115, 'b') + ",\n";  // 122 bytes read
+    struct Case {
+        const char* what;
+        std::string entries;  // of section S, between "{" and "};"
+        bool del;             // DelList(pos, 0) rather than Insertlist(pos, 0, name, comment)
+        int pos;
+        std::string name, comment;
+        bool applied;
+    } cases[] = {
+        {"a line of 127 bytes", "IDI_A=0x0100,//a\nIDI_Z,//z\n", false, 1, n60, std::string(63, 'c'), true},
+        {"a line of 128 bytes", "IDI_A=0x0100,//a\nIDI_Z,//z\n", false, 1, n60, std::string(64, 'c'), false},
+        {"first with its start number, 127", "IDI_A=0x0100,//a\n", false, 0, std::string(53, 'N'), std::string(63, 'c'), true},
+        {"first with its start number, 128", "IDI_A=0x0100,//a\n", false, 0, std::string(54, 'N'), std::string(63, 'c'), false},
+        {"appended without its ',', 127", "IDI_A=0x0100,//a\n", false, 1, n60, std::string(64, 'c'), true},
+        {"appended after a last line that cannot take a ','", "IDI_A=0x0001,//a\nIDI_B" + std::string(121, 'b') + "\n",
+         false, 2, "IDI_C", "", false},
+        {"a ',' in the name", "IDI_A=0x0100,//a\n", false, 1, "IDI,X", "x", false},
+        {"a '//' in the name", "IDI_A=0x0100,//a\n", false, 1, "IDI//X", "x", false},
+        {"a name read as a comment line", "IDI_A=0x0100,//a\n", false, 1, "I/X", "x", false},
+        {"an empty name with a comment", "IDI_A=0x0100,//a\n", false, 1, "", "x", false},
+        {"a name read as the section's end", "IDI_A=0x0100,//a\n", false, 1, "};X", "", false},
+        {"a name read as a section's beginning", "IDI_A=0x0100,//a\n", false, 1, "enumT", "", false},
+        {"a byte 255 in the comment", "IDI_A=0x0100,//a\n", false, 1, "IDI_X", "x\xffy", false},
+        {"a name with blanks", "IDI_A=0x0100,//a\n", false, 1, "IDI X", "the x", true},
+        {"the next entry cannot take the start number", "IDI_A=0x0001,//a\n" + long2 + "IDI_C,//c\n", true, 0, "", "",
+         false},
+        {"the next entry takes the start number", "IDI_A=0x0001,//a\n" + long2.substr(0, 110) + ",\nIDI_C,//c\n", true,
+         0, "", "", true},
+        {"the last entry goes", "IDI_A=0x0001,//a\nIDI_B,//b\n", true, 1, "", "", true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteFile(dir / "d.h", "#pragma once\nenum S\n{\n" + c.entries + "};\nenum T\n{\nIDT=0x0200,\n};\n");
+        auto f = NewFile();
+        ASSERT_EQ(f->LoadResIDBySectionName((dir / "d.h").c_str(), "S"), 1) << c.what;
+        ASSERT_EQ(f->LoadResIDBySectionName((dir / "d.h").c_str(), "T"), 1) << c.what;
+        const std::vector<Rec> before = Records(*f);
+        if (c.del) {
+            f->DelList(c.pos, 0);
+        } else {
+            f->Insertlist(c.pos, 0, c.name.c_str(), c.comment.c_str());
+        }
+        const std::vector<Rec> after = Records(*f);
+        EXPECT_EQ(after != before, c.applied) << c.what << ": " << Show(after);
+
+        f->SaveDataOfFile((dir / "out.h").c_str());
+        auto g = NewFile();
+        EXPECT_EQ(g->LoadResIDBySectionName((dir / "out.h").c_str(), "T"), 1) << c.what << "\n" << ReadFile(dir / "out.h");
+        EXPECT_EQ(g->LoadResIDBySectionName((dir / "out.h").c_str(), "S"), 1) << c.what << "\n" << ReadFile(dir / "out.h");
+        // Read back in the other order, T's records come first.
+        std::vector<Rec> want = AsReadBack(after);
+        std::rotate(want.begin(), want.end() - 1, want.end());
+        EXPECT_EQ(Records(*g), want) << c.what << "\n" << Show(Records(*g)) << "\n" << Show(want);
+        EXPECT_EQ(g->GetIDNumByIDName("IDT=0x0200"), 0x200u) << c.what;
+    }
+}
+
+// A section keeps its start number when its last entry goes and another
+// comes; a new first entry with a number of its own starts the section there.
+TEST(OtherSetFile, StartNumbersSurviveEdits)
+{
+    struct Case {
+        const char* what;
+        std::string entries;
+        std::vector<std::pair<int, const char*>> edits;  // DelList(pos) for a null name, else Insertlist(pos, name)
+        std::vector<Rec> want;
+    } cases[] = {
+        {"the only entry deleted, another inserted", "IDS_A = 0x0040, // a\n", {{0, nullptr}, {0, "IDS_B"}},
+         {{"IDS_B=0x0040", "", 0x40}}},
+        {"an odd start kept as written", "IDS_A = 0x040, // a\n", {{0, nullptr}, {0, "IDS_B"}, {1, "IDS_C"}},
+         {{"IDS_B=0x040", "", 0xFFFF}, {"IDS_C", "", 0x10000}}},
+        {"a section loaded empty starts at 0", "", {{0, "IDS_B"}, {1, "IDS_C"}}, {{"IDS_B=0x0000", "", 0}, {"IDS_C", "", 1}}},
+        {"a first entry with its own number", "IDS_A = 0x0040, // a\nIDS_Z, // z\n", {{0, "IDS_N=0x0100"}},
+         {{"IDS_N=0x0100", "", 0x100}, {"IDS_A", "a\n", 0x101}, {"IDS_Z", "z\n", 0x102}}},
+        {"a start without '=' given as a number", "X0x0002, // two\n", {{0, "IDS_N"}},
+         {{"IDS_N=0x0002", "", 2}, {"X0x0002", "two\n", 3}}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteFile(dir / "d.h", "enum S\n{\n" + c.entries + "};\n");
+        auto f = NewFile();
+        ASSERT_EQ(f->LoadResIDBySectionName((dir / "d.h").c_str(), "S"), 1) << c.what;
+        for (const auto& e : c.edits) {
+            if (e.second) {
+                f->Insertlist(e.first, 0, e.second, "");
+            } else {
+                f->DelList(e.first, 0);
+            }
+        }
+        EXPECT_EQ(Records(*f), c.want) << c.what << ": " << Show(Records(*f));
+        f->SaveDataOfFile((dir / "out.h").c_str());
+        auto g = NewFile();
+        ASSERT_EQ(g->LoadResIDBySectionName((dir / "out.h").c_str(), "S"), 1) << c.what;
+        EXPECT_EQ(Records(*g), c.want) << c.what << ": " << Show(Records(*g));
+    }
+}
+
+// A load that fails, whatever the reason, leaves the object as it was: the
+// held lines of the earlier file above all, which the next save writes.
+TEST(OtherSetFile, FailedLoadsLeaveTheObjectAsItWas)
+{
+    TempDir dir;
+    const std::string two = dir / "two.h";
+    WriteFile(two, std::string(kTwoSections) + "#include \"x.h\"\n");
+    std::string manyLines = "enum S\n{\n";
+    for (int i = 0; i < 1030; ++i) manyLines += "\n";
+    struct Case {
+        const char* what;
+        std::string text;  // empty: no file
+    } cases[] = {
+        {"a line over 127 bytes", "#pragma once\nenum S\n{\n" + std::string(130, 'A') + ",\n};\n"},
+        {"over 1024 lines", manyLines + "};\n"},
+        {"no such section", "#pragma once\nenum T\n{\nIDT=0x0001,\n};\n"},
+        {"a section without its end", "enum S\n{\nIDS=0x0001,\n"},
+        {"no file", ""},
+    };
+    for (const Case& c : cases) {
+        auto f = NewFile();
+        ASSERT_EQ(f->LoadResIDBySectionName(two.c_str(), "NPC_ID"), 1);
+        f->SaveDataOfFile((dir / "before.h").c_str());
+        const std::string other = dir / "other.h";
+        std::remove(other.c_str());
+        if (!c.text.empty()) WriteFile(other, c.text);
+        EXPECT_EQ(f->LoadResIDBySectionName(other.c_str(), "S"), 0) << c.what;
+        f->SaveDataOfFile((dir / "after.h").c_str());
+        EXPECT_EQ(ReadFile(dir / "after.h"), ReadFile(dir / "before.h")) << c.what;
+        // The earlier file's lines are still there to load from.
+        EXPECT_EQ(f->LoadResIDBySectionName(two.c_str(), "MONSTER_ID"), 1) << c.what;
+        EXPECT_EQ(A::IDCount(*f), 5) << c.what;
+    }
 }
 
 TEST(OtherSetFile, NamesAreCheckedForRepeats)
@@ -468,4 +623,26 @@ TEST(OtherSetFile, SavesOnlyAWholeText)
     EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"big.h", "out.h"}));
     f->SaveDataOfFile((dir / "no/such/dir.h").c_str());  // cannot be created
     EXPECT_FALSE(FileExists(dir / "no"));
+
+    // A text that would be over 1024 lines would not load: nothing written.
+    std::string tall = "enum T\n{\n";
+    for (int i = 0; i < 400; ++i) tall += "A" + std::to_string(i) + (i ? "" : "=0x0001") + ",\n";
+    WriteFile(dir / "tall.h", tall + "};\n");
+    auto t = NewFile();
+    ASSERT_EQ(t->LoadResIDBySectionName((dir / "tall.h").c_str(), "T"), 1);
+    t->SaveDataOfFile(out.c_str());
+    EXPECT_EQ(ReadFile(out), "old content\n");
+}
+
+// A definition file that is a pipe no one writes, or a link to an endless
+// device, is refused at once instead of waited for or read for ever.
+TEST(OtherSetFile, APipeOrDeviceInTheFilesPlaceIsRefusedAtOnce)
+{
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "pipe.h").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir / "zero.h").c_str()), 0);
+    for (const char* name : {"pipe.h", "zero.h"}) {
+        auto f = NewFile();
+        EXPECT_EQ(f->LoadResIDBySectionName((dir / name).c_str(), "ITEM_ID"), 0) << name;
+    }
 }

@@ -106,6 +106,7 @@ TEST(ScriptReader, LineRules)
         {"a zero byte ends the line's text", std::string("Flag<A") + '\0' + "B>\n", "F[A] nostatements\n"},
         {"line of 127 bytes", "Flag<" + std::string(120, 'n') + ">\n", "F[" + std::string(120, 'n') + "] nostatements\n"},
         {"long line without line feed at the end", "Flag<A>\n" + std::string(300, 'x'), "F[A] nostatements\n"},
+        {"an empty file", "", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(Load(c.text), c.want) << c.what;
 }
@@ -293,9 +294,82 @@ TEST(ScriptReader, HostTextsAreReadWithinTheirFields)
     npc.FunctionList.AddTail(e);
     ASSERT_EQ(r.InsertNpcScript(npc), 1);
     const std::string name(63, 'N');
-    ASSERT_NE(r.GetNpcPointer(name.c_str()), nullptr);
+    _Npc_Script* held = r.GetNpcPointer(name.c_str());
+    ASSERT_NE(held, nullptr);
+    // A whole field of text is too long for a line: nothing is written.
+    EXPECT_EQ(r.SaveNpcScript((dir / name).c_str()), 0);
+    EXPECT_TRUE(ListDir(dir.Path()).empty());
+    held->FunctionList.Begin()->data.szName[120] = 0;
     ASSERT_EQ(r.SaveNpcScript((dir / name).c_str()), 1);
-    EXPECT_EQ(ReadFile(dir / (name + ".txt")), "Flag<" + std::string(128, 'f') + ">\n");
+    EXPECT_EQ(ReadFile(dir / (name + ".txt")), "Flag<" + std::string(120, 'f') + ">\n");
+}
+
+// Builds an NPC of one function, one statement and its parameters, as a host
+// would, saves it over an old file and reloads it.
+TEST(ScriptReader, WritesOnlyWhatReadsBack)
+{
+    const std::string n120(120, 'n');
+    struct Case {
+        const char* what;
+        std::string function, statement;
+        std::vector<std::string> params;
+        bool written;
+    } cases[] = {
+        {"the longest texts", n120, std::string(115, 's'), {std::string(119, 'p'), "", std::string(119, 'q')}, true},
+        {"texts ending with their line feed", std::string(121, 'n') + "\n", std::string(116, 's') + "\n",
+         {std::string(120, 'p') + "\n", "x"}, true},
+        {"a CR not before a line feed", "a\r", "b\r", {"c\r"}, true},
+        {"no parameters", "OnTalk", "Close", {}, true},
+        {"a function name of 121", n120 + "n", "s", {"p"}, false},
+        {"a function name of 123 with its line feed", n120 + "nn\n", "s", {"p"}, false},
+        {"a statement of 116", "f", std::string(116, 's'), {"p"}, false},
+        {"a statement of 118 with its line feed", "f", std::string(117, 's') + "\n", {"p"}, false},
+        {"a parameter of 120", "f", "s", {"a", std::string(120, 'p')}, false},
+        {"a parameter of 122 with its line feed", "f", "s", {std::string(121, 'p') + "\n"}, false},
+        {"a '>' in a name", "On>Talk", "s", {}, false},
+        {"a '>' in a parameter", "f", "s", {"a>b"}, false},
+        {"a ',' in a parameter", "f", "s", {"a,b"}, false},
+        {"a line feed inside a statement", "f", "a\nb", {}, false},
+        {"a CR before the last line feed", "f\r\n", "s", {}, false},
+        {"a byte 255", "f", "s", {"a\xff"}, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ScriptReader r;
+        _Npc_Script npc;
+        std::strcpy(npc.szName, "Npc");
+        npc.FunctionList.Init();
+        auto* fe = npc.FunctionList.GetNewIter();
+        _Function* fn = npc.FunctionList.ModifyElement(fe);
+        std::strcpy(fn->szName, c.function.c_str());
+        fn->StatementList.Init();
+        auto* se = fn->StatementList.GetNewIter();
+        _Statement* st = fn->StatementList.ModifyElement(se);
+        std::strcpy(st->szStatement, c.statement.c_str());
+        st->ParamList.Init();
+        for (const std::string& p : c.params) {
+            auto* pe = st->ParamList.GetNewIter();
+            std::strcpy(st->ParamList.ModifyElement(pe)->szParam, p.c_str());
+            st->ParamList.AddTail(pe);
+        }
+        fn->StatementList.AddTail(se);
+        npc.FunctionList.AddTail(fe);
+        ASSERT_EQ(r.InsertNpcScript(npc), 1);
+        const std::string want = Dump(r.GetNpcPointer("Npc"));
+
+        const std::string file = dir / "Npc.txt";
+        WriteFile(file, "old");
+        const int saved = r.SaveNpcScript((dir / "Npc").c_str());
+        EXPECT_EQ(saved, c.written ? 1 : 0) << c.what;
+        if (!saved) {
+            EXPECT_EQ(ReadFile(file), "old") << c.what;
+            EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"Npc.txt"}) << c.what;
+            continue;
+        }
+        ScriptReader back;
+        EXPECT_EQ(back.LoadScriptFile(file.c_str(), 1), 1) << c.what << ": " << ReadFile(file);
+        EXPECT_EQ(Dump(back.GetNpcPointer("Npc.txt")), want) << c.what << ": " << ReadFile(file);
+    }
 }
 
 TEST(ScriptReader, TextHelpers)

@@ -1,6 +1,7 @@
 // vantdex, the packer, run as a user runs it: exit codes, one-line errors,
 // the answers to overwrite questions, and every command over real files.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -341,8 +342,24 @@ TEST_F(Vantdex, PipesAreRefusedWithoutWaiting)
     ToolRun folder = Do("add lib.vdx in");
     EXPECT_EQ(folder.code, 0) << folder.err;
     EXPECT_EQ(folder.out.find("added 1 item"), 0u) << folder.out;
+    EXPECT_NE(folder.out.find("(1 in all)"), std::string::npos) << folder.out;  // the pipe's item was taken out
     EXPECT_NE(Do("new pipe.vdx").code, 0);
     EXPECT_NE(Do("list pipe.vdx").code, 0);
 }
 
 }  // namespace
+
+// An extracted file replaces the user's by the library's rules: a name lying
+// beside it is not written through, and a link to the file is kept.
+TEST_F(Vantdex, ExtractKeepsWhatTheUserHad)
+{
+    MakeGame();
+    Put("victim", "victim");
+    Put("real.copy", "old");
+    ASSERT_EQ(symlink("real.copy", P("link.copy").c_str()), 0);
+    ASSERT_EQ(symlink(P("victim").c_str(), P("link.copy.vantdex-tmp").c_str()), 0);
+    ASSERT_EQ(Do("--yes extract game.lib 3 link.copy").code, 0);
+    EXPECT_EQ(ReadFile(P("real.copy")), "shield");
+    EXPECT_EQ(ReadFile(P("victim")), "victim");
+    EXPECT_TRUE(fs::is_symlink(P("link.copy")));
+}

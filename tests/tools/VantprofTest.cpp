@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -355,13 +356,47 @@ TEST(Vantprof, UnreadableFilesGiveOneLineErrors)
 TEST(Vantprof, FailedDemoKeepsTheOlderFile)
 {
     TempDir dir;
-    const std::string pfl = dir / "kept.pfl";
+    const std::string pfl = dir / "ro/kept.pfl";
+    ASSERT_EQ(mkdir((dir / "ro").c_str(), 0755), 0);
     WriteFile(pfl, "older run");
-    // The scratch name is taken by a folder that cannot be removed.
-    ASSERT_EQ(mkdir((pfl + ".tmp").c_str(), 0777), 0);
-    WriteFile(pfl + ".tmp/keep", "x");
-    ExpectOneLineError(Vantprof(dir, "demo " + Quote(pfl)), 1, "cannot save frame 0");
-    EXPECT_TRUE(ReadFile(pfl) == "older run");
+    // No scratch file can be made beside it, in a folder the user may not
+    // write (and a planted name no longer stops a run).
+    VANT_EXPECT_UNPRIVILEGED(dir, [&] {
+        ASSERT_EQ(chmod((dir / "ro").c_str(), 0555), 0);
+        ExpectOneLineError(Vantprof(dir, "demo " + Quote(pfl)), 1, "cannot save frame 0");
+        EXPECT_TRUE(ReadFile(pfl) == "older run");
+    });
+}
+
+// The files vantprof writes replace the user's by the library's rules: no
+// name lying beside them is written through, a link is kept, the mode
+// stays; and a pipe given as a profile is refused at once.
+TEST(Vantprof, WrittenFilesKeepWhatTheUserHad)
+{
+    TempDir dir;
+    const std::string pfl = dir / "run.pfl", svg = dir / "c.svg", victim = dir / "victim";
+    WriteFile(victim, "victim");
+    ASSERT_EQ(symlink(victim.c_str(), (pfl + ".tmp").c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), (svg + ".tmp").c_str()), 0);
+    Result demo = Vantprof(dir, "demo " + Quote(pfl));
+    ASSERT_EQ(demo.code, 0) << demo.err;
+    WriteFile(dir / "real.svg", "old chart");
+    ASSERT_EQ(chmod((dir / "real.svg").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("real.svg", svg.c_str()), 0);
+    Result chart = Vantprof(dir, "chart " + Quote(pfl) + " " + Quote(svg));
+    ASSERT_EQ(chart.code, 0) << chart.err;
+    EXPECT_EQ(ReadFile(victim), "victim");
+    struct stat st;
+    ASSERT_EQ(lstat(svg.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(svg.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadFile(dir / "real.svg").rfind("<?xml", 0), 0u);
+    EXPECT_EQ(vant_test::ListDir(dir.Path()),
+              (std::vector<std::string>{"c.svg", "c.svg.tmp", "real.svg", "run.pfl", "run.pfl.tmp", "victim"}));
+
+    ASSERT_EQ(mkfifo((dir / "pipe.pfl").c_str(), 0600), 0);
+    ExpectOneLineError(Vantprof(dir, "summary " + Quote(dir / "pipe.pfl")), 1, "cannot open");
 }
 
 // ms/frame is one figure in summary, frames and the chart legend: time per

@@ -1,7 +1,7 @@
 // vantstr, run as a user runs it: each command over real table files, exit
 // codes and one-line errors, and files the tool must not overwrite.
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -129,4 +129,13 @@ TEST_F(Vantstr, DamagedOrStrayFilesAreLeftAlone)
     ExpectError(Do({"add", "lost", "more"}), 1, "cannot save lost.shf and lost.sdf");
     EXPECT_EQ(ReadFile(P("lost.shf")), header);
     EXPECT_FALSE(FileExists(P("lost.sdf")));
+}
+
+// A pipe in the place of a table's file is refused at once.
+TEST_F(Vantstr, PipesAreRefusedWithoutWaiting)
+{
+    ASSERT_EQ(mkfifo(P("pipe.shf").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(P("pipe.sdf").c_str(), 0600), 0);
+    ExpectError(Do({"list", "pipe"}), 1, "pipe.shf");
+    ExpectError(Do({"get", "pipe", "1"}), 1, "pipe.shf");
 }

@@ -77,25 +77,10 @@ std::string Hex(DWORD v)
     return buf;
 }
 
-// Writes a whole file beside its destination and renames it into place.
+// Writes a whole file by the library's rules for replacing one.
 bool WriteFileWhole(const std::string& path, const unsigned char* pData, size_t nSize)
 {
-    std::string tmp = path + ".vantdex-tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        if (nSize) out.write(reinterpret_cast<const char*>(pData), static_cast<std::streamsize>(nSize));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) fs::remove(tmp, ec);
-    return !ec;
+    return Vant_WriteWholeFile(path.c_str(), pData, nSize) != 0;
 }
 
 // ---------------------------------------------------------------- the library
@@ -373,6 +358,122 @@ std::vector<CopyAhead::Job> PlanCopies(Library& L, const Sources& sources)
 
 }  // namespace
 
+namespace {
+
+// One run of `add`: a single ImportFiles call over every file, whose step
+// before each file reports on the file before it and gets this one ready.
+// The library must not change inside the call, so items whose copy failed
+// are taken out once it is over.
+class AddRun {
+public:
+    AddRun(Library& L, const Args& a, const Sources& sources, CopyAhead& ahead)
+        : m_L(L), m_a(a), m_sources(sources), m_ahead(ahead), m_bar("add", sources.files.size()),
+          m_resHost(HostForm(L.lib.GetResPath())), m_count(sources.files.size()), m_files(m_count),
+          m_entries(m_count, nullptr), m_ids(m_count, 0), m_results(m_count, S_OK), m_copied(m_count, 0),
+          m_skipped(m_count, 0)
+    {
+    }
+
+    // Imports the files; false when some were not added.
+    bool Run()
+    {
+        TakeLibraryMessages();
+        const DWORD n = static_cast<DWORD>(m_count);
+        m_L.lib.ImportFiles(m_entries.data(), n, m_a.hasId ? m_a.id : VANT_NONE, m_ids.data(), m_results.data(),
+                            &AddRun::Step, this);
+        if (n) Report(n - 1);
+        m_bar.Done();
+        for (DWORD id : m_undo) m_L.lib.Remove(id, 0);
+        return m_failed == 0;
+    }
+
+    size_t Added() const { return m_added; }
+    size_t Failed() const { return m_failed; }
+
+private:
+    static void Step(void* self, DWORD i) { static_cast<AddRun*>(self)->Before(i); }
+
+    void Before(DWORD i)
+    {
+        if (i) Report(i - 1);
+        m_numberBefore = m_L.Count();
+        const Sources::File& f = m_sources.files[i];
+        const Sources::Folder& folder = m_sources.folders[f.folder];
+        m_bar.Step();
+        m_copied[i] = m_ahead.Take(i) == CopyResult::Copied;
+        if (f.name.size() >= VANT_IDXLIB_NAME_SIZE) {
+            Skip(i, "the name is longer than 127 characters");
+            return;
+        }
+        // A file copied ahead, and the files of the resource folder itself,
+        // are given with their whole path, so that the library sees they
+        // are the items' own files and only records them. Each other file
+        // is imported by its bare name from inside its own folder, so that
+        // no pathname length limits what can be added.
+        if (m_copied[i] || folder.inResFolder) {
+            m_files[i] = m_L.lib.GetResPath() + f.name;
+        } else if (m_here.Enter(folder.path)) {
+            m_files[i] = f.name;
+        } else {
+            Skip(i, "cannot enter its folder");
+            return;
+        }
+        m_entries[i] = m_files[i].c_str();
+    }
+
+    void Skip(DWORD i, const std::string& why)
+    {
+        m_skipped[i] = 1;
+        Warn("add", "skipped " + Shown(i) + ": " + why);
+        ++m_failed;
+    }
+
+    // What file i came to, told right after its import.
+    void Report(DWORD i)
+    {
+        if (m_skipped[i]) return;
+        const bool grew = m_L.Count() > m_numberBefore;
+        const std::string notices = TakeLibraryMessages();
+        const HRESULT hr = m_results[i];
+        if (hr < 0) {
+            const bool inUse = m_a.hasId && m_L.lib.IsInLib(m_ids[i]);
+            Warn("add", "skipped " + Shown(i) +
+                            (inUse ? ": ID " + std::to_string(m_ids[i]) + " is in use" : ": cannot import"));
+            ++m_failed;
+        } else if (!notices.empty()) {
+            // The copy failed: an item without its file is taken out again.
+            if (grew) m_undo.push_back(m_ids[i]);
+            Warn("add", "skipped " + Shown(i) + ": " + notices);
+            ++m_failed;
+        } else if (grew) {
+            ++m_added;
+        }
+        // A copy made ahead that did not become an item's file goes again.
+        if (m_copied[i] && (hr < 0 || !notices.empty())) RemoveFile(m_resHost + m_sources.files[i].name);
+    }
+
+    std::string Shown(DWORD i) const { return m_sources.PathOf(m_sources.files[i]); }
+
+    Library& m_L;
+    const Args& m_a;
+    const Sources& m_sources;
+    CopyAhead& m_ahead;
+    CurrentFolder m_here;
+    Progress m_bar;
+    const std::string m_resHost;
+    const size_t m_count;
+    std::vector<std::string> m_files;  // what each import is given
+    std::vector<const char*> m_entries;
+    std::vector<DWORD> m_ids;
+    std::vector<HRESULT> m_results;
+    std::vector<char> m_copied, m_skipped;
+    std::vector<DWORD> m_undo;  // items to take out after the call
+    DWORD m_numberBefore = 0;   // items before the file being imported
+    size_t m_added = 0, m_failed = 0;
+};
+
+}  // namespace
+
 int CmdAdd(const Args& a)
 {
     Library L;
@@ -381,62 +482,15 @@ int CmdAdd(const Args& a)
     const std::string resHost = HostForm(L.lib.GetResPath());
     Sources sources;
     if (!CollectSources("add", a.positional, 1, resHost, sources)) return 1;
+    if (sources.files.size() > 0xFFFFFFFFu) return Fail("add", "too many files");
     CopyAhead ahead(PlanCopies(L, sources), CopyAhead::Threads());
-
-    // Each other file is imported by its bare name from inside its own
-    // folder, so that no pathname length limits what can be added.
-    CurrentFolder here;
-    Progress bar("add", sources.files.size());
-    DWORD nextId = a.id;
-    size_t added = 0, failed = 0;
-    for (size_t i = 0; i < sources.files.size(); ++i) {
-        const Sources::File& f = sources.files[i];
-        const Sources::Folder& folder = sources.folders[f.folder];
-        bar.Step();
-        const bool copied = ahead.Take(i) == CopyResult::Copied;
-        auto shown = [&] { return sources.PathOf(f); };
-        if (f.name.size() >= VANT_IDXLIB_NAME_SIZE) {
-            Warn("add", "skipped " + shown() + ": the name is longer than 127 characters");
-            ++failed;
-            continue;
-        }
-        // A file copied ahead, and the files of the resource folder itself,
-        // are given with their whole path, so that the library sees they
-        // are the items' own files and only records them.
-        std::string file = f.name;
-        if (copied || folder.inResFolder) {
-            file = L.lib.GetResPath() + f.name;
-        } else if (!here.Enter(folder.path)) {
-            Warn("add", "skipped " + shown() + ": cannot enter its folder");
-            ++failed;
-            continue;
-        }
-        const DWORD before = L.Count();
-        DWORD id = nextId;
-        HRESULT hr = a.hasId ? L.lib.Import(nextId, file.c_str()) : L.lib.Import(file.c_str(), &id);
-        std::string notices = TakeLibraryMessages();
-        if (hr < 0) {
-            Warn("add", "skipped " + shown() + (a.hasId && L.lib.IsInLib(nextId) ? ": ID " + std::to_string(nextId) +
-                                                                                     " is in use"
-                                                                               : ": cannot import"));
-            ++failed;
-        } else if (!notices.empty()) {
-            // The copy failed: an item without its file is taken out again.
-            if (L.Count() > before) L.lib.Remove(id, 0);
-            Warn("add", "skipped " + shown() + ": " + notices);
-            ++failed;
-        } else if (L.Count() > before) {
-            ++added;
-        }
-        // A copy made ahead that did not become an item's file goes again.
-        if (copied && (hr < 0 || !notices.empty())) RemoveFile(resHost + f.name);
-        if (a.hasId && L.Count() > before) ++nextId;
-    }
-    bar.Done();
+    AddRun run(L, a, sources, ahead);
+    run.Run();
     if (!L.Save("add", 1)) return 1;
+    const size_t added = run.Added();
     std::printf("added %zu item%s to %s (%u in all)\n", added, added == 1 ? "" : "s", L.path.c_str(),
                 static_cast<unsigned>(L.Count()));
-    return failed ? Fail("add", std::to_string(failed) + " file(s) not added") : 0;
+    return run.Failed() ? Fail("add", std::to_string(run.Failed()) + " file(s) not added") : 0;
 }
 
 int CmdList(const Args& a)

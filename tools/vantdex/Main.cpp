@@ -84,6 +84,7 @@ void PrintUsage(FILE* out)
                  "  --yes        answer Yes to every overwrite question\n"
                  "  --no         answer No to every overwrite question\n"
                  "  -h, --help   this text; COMMAND --help explains one command\n"
+                 "  --version    the version of vantdex\n"
                  "\n"
                  "Without --yes or --no, questions are asked on the terminal, or\n"
                  "answered No when none is attached. IDs are decimal or 0x hex.\n");
@@ -130,6 +131,9 @@ int main(int argc, char** argv)
             answer = vantdex::Answer::No;
         } else if (s == "--help" || s == "-h") {
             help = true;
+        } else if (s == "--version") {
+            std::printf("vantdex %s\n", VANT_VERSION);
+            return 0;
         } else if (s == "--id") {
             if (i + 1 >= argc) return Usage("", "--id needs a value");
             if (!vantdex::ParseId(argv[++i], args.id)) return Usage("", "bad ID '" + std::string(argv[i]) + "'");

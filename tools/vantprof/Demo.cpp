@@ -2,7 +2,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "vantprof/Reports.h"
 
@@ -50,10 +53,13 @@ void PathFind(CPerfManager& m, int depth)
 void Demo(const std::string& file, int frames)
 {
     PerfCountTickRate();  // the file's milliseconds are real ones
-    // A fresh run, written beside the file and renamed over it when complete,
-    // so that a failed demo keeps an older file as it was.
-    const std::string tmp = file + ".tmp";
-    std::remove(tmp.c_str());
+    // A fresh run, written to a new file beside and put in the file's place
+    // by the library's rules when complete, so that a failed demo keeps an
+    // older file as it was.
+    std::vector<char> tmpName(file.size() + 64);
+    if (!Vant_CreateTempFileBeside(file.c_str(), tmpName.data(), tmpName.size()))
+        throw Error{"cannot save frame 0 to '" + file + "'"};
+    const std::string tmp = tmpName.data();
     CPerfManager m;
     for (int f = 0; f < frames; ++f) {
         m.Reset();
@@ -99,10 +105,12 @@ void Demo(const std::string& file, int frames)
             throw Error{"cannot save frame " + std::to_string(f) + " to '" + file + "'"};
         }
     }
-    if (std::rename(tmp.c_str(), file.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        throw Error{"cannot write '" + file + "'"};
-    }
+    std::ifstream in(tmp, std::ios::binary);
+    const std::string run((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const bool ok = in.good() || in.eof();
+    in.close();
+    std::remove(tmp.c_str());
+    if (!ok || !Vant_WriteWholeFile(file.c_str(), run.data(), run.size())) throw Error{"cannot write '" + file + "'"};
 }
 
 }  // namespace vantprof

@@ -35,6 +35,8 @@ const char kUsage[] =
     "                               frames and saves it to FILE (replacing it\n"
     "                               once the run is complete)\n"
     "  --help                       this text\n"
+    "  --version                    the version of vantprof\n"
+    "  --version                    the version of vantprof\n"
     "\n"
     "NODE is an index (as summary shows it), a path of names from the root such\n"
     "as Frame/Update, or a name only one node has. ms/frame is milliseconds per\n"
@@ -180,6 +182,10 @@ int Run(const std::vector<std::string>& argv)
                 return 0;
             }
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (cmd == "--version") {
+        std::printf("vantprof %s\n", VANT_VERSION);
         return 0;
     }
     const CommandDef* def = nullptr;

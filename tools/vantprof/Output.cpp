@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <VantEngineTools.h>
+
 #include "vantprof/ProfileData.h"
 
 namespace vantprof {
@@ -176,23 +178,9 @@ void WriteOutput(const std::string& out, const std::string& data)
             throw Error{std::string("cannot write to stdout: ") + std::strerror(errno)};
         return;
     }
-    const std::string tmp = out + ".tmp";
-    FILE* fp = std::fopen(tmp.c_str(), "wb");
-    if (!fp) throw Error{"cannot write '" + out + "': " + std::strerror(errno)};
-    bool ok = std::fwrite(data.data(), 1, data.size(), fp) == data.size();
-    int err = errno;
-    if (std::fclose(fp) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && std::rename(tmp.c_str(), out.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        std::remove(tmp.c_str());
-        throw Error{"cannot write '" + out + "': " + std::strerror(err)};
-    }
+    // Replaced by the library's rules (a new file beside, renamed into place;
+    // a link and the mode kept), so a failed write keeps an older file.
+    if (!Vant_WriteWholeFile(out.c_str(), data.data(), data.size())) throw Error{"cannot write '" + out + "'"};
 }
 
 }  // namespace vantprof

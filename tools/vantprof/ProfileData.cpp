@@ -84,10 +84,7 @@ std::string Printable(const char* text)
 
 ProfileData::ProfileData(const std::string& file) : m_file(file)
 {
-    if (FILE* fp = std::fopen(file.c_str(), "rb"))
-        std::fclose(fp);
-    else
-        throw Error{"cannot open '" + file + "': " + std::strerror(errno)};
+    if (!Vant_IsReadableFile(file.c_str())) throw Error{"cannot open '" + file + "'"};
     // The file holds whole frames only when its size says so; the frames
     // before a partial one are still read.
     const Layout layout = ReadLayout(file);

@@ -16,6 +16,7 @@ const char kUsage[] =
     "       vantstr list BASE                print every entry: ID, length and text, tab-separated\n"
     "       vantstr rm BASE ID               remove the entry of ID\n"
     "       vantstr --help                   show this help\n"
+    "       vantstr --version                show the version\n"
     "\n"
     "BASE names the table's two files, BASE.shf (header) and BASE.sdf (texts);\n"
     "\"BASE.shf\" or \"BASE.sdf\" may be given instead. add creates the pair when\n"
@@ -32,12 +33,7 @@ int Fail(int code, const std::string& message)
     return code;
 }
 
-bool Exists(const std::string& path)
-{
-    FILE* fp = std::fopen(path.c_str(), "rb");
-    if (fp) std::fclose(fp);
-    return fp != nullptr;
-}
+bool Exists(const std::string& path) { return Vant_IsReadableFile(path.c_str()) != 0; }
 
 // "BASE", "BASE.shf" and "BASE.sdf" all name the pair.
 std::string BaseOf(std::string arg)
@@ -196,6 +192,10 @@ int main(int argc, char** argv)
     const std::string command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::printf("vantstr %s\n", VANT_VERSION);
         return 0;
     }
     if (command == "add") return Add(argc, argv);
