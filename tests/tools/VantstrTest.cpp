@@ -1,10 +1,19 @@
 // vantstr, run as a user runs it: each command over real table files, exit
 // codes and one-line errors, and files the tool must not overwrite.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "stringtable/VantStringTable.h"
 #include "support/VantTestSupport.h"
@@ -12,11 +21,16 @@
 namespace {
 
 using vant_test::FileExists;
+using vant_test::ListDir;
 using vant_test::ReadFile;
+using vant_test::ShellQuote;
 using vant_test::TempDir;
 using vant_test::WriteFile;
 
 using StrRun = vant_test::ToolRun;
+using Texts = std::map<DWORD, std::string>;
+
+const std::string kTool = std::string(VANT_BINARY_DIR) + "/vantstr";
 
 class Vantstr : public ::testing::Test {
 protected:
@@ -26,7 +40,42 @@ protected:
         for (const std::string& a : args) quoted += " " + vant_test::ShellQuote(a);
         return vant_test::RunTool("vantstr", quoted, m_dir, m_dir.Path());
     }
+    // A shell line in the test's folder, "vantstr" standing for the tool;
+    // its own redirections win over the capture of stdout and stderr.
+    StrRun Sh(const std::string& line)
+    {
+        std::string cmd = "cd " + ShellQuote(m_dir.Path()) + " && vantstr() { " + ShellQuote(kTool) +
+                          " \"$@\"; } && ( " + line + " ) < /dev/null > .sh-out 2> .sh-err";
+        const int status = std::system(cmd.c_str());
+        StrRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(P(".sh-out")), ReadFile(P(".sh-err"))};
+        unlink(P(".sh-out").c_str());
+        unlink(P(".sh-err").c_str());
+        return r;
+    }
     std::string P(const std::string& rel) const { return m_dir / rel; }
+
+    // A table written by the library itself, texts of any bytes.
+    void MakeTable(const std::string& base, const Texts& texts)
+    {
+        CStringTableMng t;
+        t.Build();
+        for (const auto& [id, text] : texts)
+            ASSERT_EQ(t.AddString(text.c_str(), text.empty() ? 1 : static_cast<DWORD>(text.size()), id), id);
+        ASSERT_EQ(t.SaveData(P(base).c_str()), 1);
+    }
+    // Every text of a table, read by the library.
+    Texts ReadTable(const std::string& base)
+    {
+        Texts out;
+        CStringTableMng t;
+        t.Build();
+        if (t.LoadHeader(P(base).c_str()) != 1) return out;
+        for (const auto& entry : *t.GetDataList()) {
+            EXPECT_EQ(t.LoadStringA(entry.first), 1) << entry.first;
+            out[entry.first] = entry.second->szString;
+        }
+        return out;
+    }
     TempDir m_dir;
 };
 
@@ -38,6 +87,46 @@ void ExpectError(const StrRun& r, int code, const std::string& part)
     EXPECT_EQ(r.err.rfind("vantstr: ", 0), 0u) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+}
+
+// Reverses the escapes of list and get: \\ and \xHH.
+std::string Unescaped(const std::string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\\') {
+            out += '\\';
+            ++i;
+        } else if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x') {
+            out += static_cast<char>(std::stoi(s.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// Texts that test every way a byte can be written down.
+Texts AwkwardTexts()
+{
+    return {
+        {1, "plain"},
+        {2, ""},
+        {3, "say \"hi\", then \"\"bye\"\""},
+        {4, "tab\there, comma, semicolon;"},
+        {5, "line one\nline two\n"},
+        {6, "windows\r\nline\r"},
+        {7, "back\\slash \\x41 \\n \\\""},
+        {8, "Gr\xC3\xBC\xC3\x9F\x65 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xAE"},
+        {9, "\x01\x02\x1F\x7F bell\a esc\x1B\x31"},
+        {10, "  leading and trailing  "},
+        {11, "\n"},
+        {12, "#. ID 99\nmsgctxt \"12\"\nmsgstr \"x\""},
+        {13, "\xFF\xFE not UTF-8 \x80"},
+        {14, std::string(510, 'z')},
+        {0xFFFFFFFE, "last"},
+    };
 }
 
 }  // namespace
@@ -80,27 +169,28 @@ TEST_F(Vantstr, WrongArgumentsGiveOneLine)
         const char* part;
     } cases[] = {
         {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
-        {{"add", "game"}, 2, "add needs"},
+        {{"add", "game"}, 2, "add: TEXT is required"},
         {{"add", "game", "x", "--name", "5"}, 2, "unknown option '--name'"},
         {{"add", "game", "x", "--id", "12abc"}, 2, "'12abc' is not an ID"},
         {{"add", "game", "x", "--id", "4294967295"}, 2, "is not an ID"},
         {{"add", "game", "x", "--id", "-1"}, 2, "is not an ID"},
-        {{"get", "game"}, 2, "get needs"},
+        {{"get", "game"}, 2, "get: ID is required"},
         {{"get", "game", "ten"}, 2, "'ten' is not an ID"},
-        {{"list"}, 2, "list needs"},
-        {{"rm", "game"}, 2, "rm needs"},
+        {{"list"}, 2, "list: BASE is required"},
+        {{"rm", "game"}, 2, "rm: ID is required"},
         {{"add", "game", "x", "--id", "10000"}, 1, "ID 10000 is taken"},
-        {{"add", "game", ""}, 1, "the text is empty"},
         {{"add", "game", std::string(511, 'a')}, 1, "511 bytes; at most 510"},
-        {{"list", "absent"}, 1, "no string table absent.shf"},
-        {{"get", "absent", "1"}, 1, "no string table absent.shf"},
+        {{"list", "absent"}, 1, "cannot read absent.shf: no such file"},
+        {{"get", "absent", "1"}, 1, "cannot read absent.shf: no such file"},
+        {{"list", "no/such/folder"}, 1, "cannot read no/such/folder.shf: no such file"},
+        {{"add", "no/such/folder", "x"}, 1, "cannot make no/such/folder.shf.lock: No such file"},
     };
     for (const Case& c : cases) ExpectError(Do(c.args), c.code, c.part);
     EXPECT_EQ(Do({"add", "game", std::string(510, 'a')}).code, 0);
 
     StrRun help = Do({"--help"});
     EXPECT_EQ(help.code, 0);
-    EXPECT_NE(help.out.find("usage: vantstr add BASE TEXT [--id N]"), std::string::npos);
+    EXPECT_NE(help.out.find("vantstr add BASE TEXT [--id ID]"), std::string::npos);
     StrRun none = Do({});
     EXPECT_EQ(none.code, 2);
     EXPECT_NE(none.err.find("usage:"), std::string::npos);
@@ -111,8 +201,8 @@ TEST_F(Vantstr, DamagedOrStrayFilesAreLeftAlone)
     // A damaged header is refused, never overwritten.
     WriteFile(P("bad.shf"), "not a table header at all, but long enough to look like one");
     WriteFile(P("bad.sdf"), "data");
-    ExpectError(Do({"add", "bad", "x"}), 1, "bad.shf is not a string table header");
-    ExpectError(Do({"list", "bad"}), 1, "bad.shf is not a string table header");
+    ExpectError(Do({"add", "bad", "x"}), 1, "cannot read bad.shf: not a string table header");
+    ExpectError(Do({"list", "bad"}), 1, "cannot read bad.shf: not a string table header");
     EXPECT_EQ(ReadFile(P("bad.shf")), "not a table header at all, but long enough to look like one");
 
     // A data file without its header is not replaced by a new table.
@@ -125,7 +215,7 @@ TEST_F(Vantstr, DamagedOrStrayFilesAreLeftAlone)
     ASSERT_EQ(Do({"add", "lost", "text"}).code, 0);
     const std::string header = ReadFile(P("lost.shf"));
     std::remove(P("lost.sdf").c_str());
-    ExpectError(Do({"get", "lost", "10000"}), 1, "cannot read the text of ID 10000 from lost.sdf");
+    ExpectError(Do({"get", "lost", "10000"}), 1, "cannot get a text from lost: lost.sdf is missing");
     ExpectError(Do({"add", "lost", "more"}), 1, "cannot save lost.shf and lost.sdf");
     EXPECT_EQ(ReadFile(P("lost.shf")), header);
     EXPECT_FALSE(FileExists(P("lost.sdf")));
@@ -138,4 +228,373 @@ TEST_F(Vantstr, PipesAreRefusedWithoutWaiting)
     ASSERT_EQ(mkfifo(P("pipe.sdf").c_str(), 0600), 0);
     ExpectError(Do({"list", "pipe"}), 1, "pipe.shf");
     ExpectError(Do({"get", "pipe", "1"}), 1, "pipe.shf");
+}
+
+TEST_F(Vantstr, CommandLineWorksTheSameEverywhere)
+{
+    // Options before or after the arguments, "--" before a text that looks
+    // like an option, -q and -v anywhere; IDs are never octal.
+    struct Step {
+        std::initializer_list<std::string> args;
+        const char* out;
+    } steps[] = {
+        {{"add", "game", "first", "--id", "010"}, "10\n"},
+        {{"add", "--id", "0x1F", "game", "second"}, "31\n"},
+        {{"-q", "add", "game", "third"}, "10000\n"},
+        {{"add", "game", "--", "-dash"}, "10001\n"},
+        {{"add", "game", "fourth", "-v"}, "10002\n"},
+        {{"get", "game", "0010"}, "first\n"},
+        {{"get", "game", "0x0a"}, "first\n"},
+        {{"get", "game", "0X1f"}, "second\n"},
+        {{"get", "--raw", "game", "10001"}, "-dash"},
+        {{"--lock-wait", "5", "get", "game", "10002"}, "fourth\n"},
+    };
+    for (const Step& s : steps) {
+        StrRun r = Do(s.args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, s.out) << *s.args.begin();
+    }
+
+    // One ID rule for every command that takes an ID.
+    const char* notIds[] = {"0xFFFFFFFF", "4294967295", "0x100000000", "99999999999", "-1", "+1", "0x",
+                            "1e3",        " 7",         "7 ",          "0x1g",        "ten", ""};
+    for (const char* bad : notIds) {
+        const std::initializer_list<std::string> uses[] = {
+            {"add", "game", "x", "--id", bad}, {"get", "game", bad}, {"set", "game", bad, "x"}, {"rm", "game", bad}};
+        for (const auto& args : uses) {
+            StrRun r = Do(args);
+            EXPECT_EQ(r.code, 2) << bad << " " << *args.begin();
+            EXPECT_NE(r.err.find("is not an ID"), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_EQ(ReadTable("game").size(), 5u);
+
+    StrRun version = Do({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "vantstr " VANT_TOOLS_VERSION "\n");
+
+    // Every command has its own help, also after its arguments.
+    for (const char* c : {"add", "set", "get", "list", "rm", "export", "import"}) {
+        for (const std::initializer_list<std::string>& args :
+             {std::initializer_list<std::string>{c, "--help"}, std::initializer_list<std::string>{c, "game", "--help"}}) {
+            StrRun help = Do(args);
+            EXPECT_EQ(help.code, 0) << c << help.err;
+            EXPECT_EQ(help.out.rfind(std::string("usage: vantstr ") + c + " ", 0), 0u) << help.out;
+        }
+    }
+
+    // Usage mistakes of every kind give 2.
+    const std::initializer_list<std::string> mistakes[] = {
+        {"-q", "-v", "list", "game"},
+        {"list", "game", "extra"},
+        {"export", "game", "--format", "xml"},
+        {"export", "game"},
+        {"import", "game", "-"},
+        {"--lock-wait", "-1", "list", "game"},
+        {"get", "game", "1", "--bogus"},
+    };
+    for (const auto& args : mistakes) {
+        StrRun r = Do(args);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_EQ(r.err.rfind("vantstr: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+}
+
+TEST_F(Vantstr, SetReplacesATextAndEmptyTextsAreTexts)
+{
+    EXPECT_EQ(Do({"add", "game", ""}).out, "10000\n");
+    EXPECT_EQ(Do({"add", "game", "kept"}).out, "10001\n");
+    EXPECT_EQ(Do({"list", "game"}).out, "10000\t1\t\n10001\t4\tkept\n");
+    EXPECT_EQ(Do({"get", "game", "10000"}).out, "\n");
+
+    struct Case {
+        std::string id, text;
+    } cases[] = {{"10000", "filled"}, {"10000", ""}, {"10001", std::string(510, 'q')}, {"0x2711", "hex"}};
+    for (const Case& c : cases) {
+        StrRun r = Do({"set", "game", c.id, c.text});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Do({"get", "--raw", "game", c.id}).out, c.text);
+    }
+    EXPECT_EQ(ReadTable("game"), (Texts{{10000, ""}, {10001, "hex"}}));
+    EXPECT_EQ(Do({"add", "game", "next"}).out, "10002\n");
+
+    const std::string before = ReadFile(P("game.sdf"));
+    ExpectError(Do({"set", "game", "20000", "x"}), 1, "no string with ID 20000");
+    ExpectError(Do({"set", "game", "10000", std::string(511, 'a')}), 1, "511 bytes; at most 510");
+    EXPECT_EQ(ReadFile(P("game.sdf")), before);
+}
+
+TEST_F(Vantstr, ListAndGetEscapesReadBackExactly)
+{
+    const Texts texts = AwkwardTexts();
+    MakeTable("game", texts);
+    StrRun list = Do({"list", "game"});
+    ASSERT_EQ(list.code, 0) << list.err;
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = list.out.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(list.out.substr(start, end - start));
+    ASSERT_EQ(lines.size(), texts.size());
+    auto line = lines.begin();
+    for (const auto& [id, text] : texts) {
+        const size_t tab1 = line->find('\t'), tab2 = line->find('\t', tab1 + 1);
+        ASSERT_NE(tab2, std::string::npos) << *line;
+        EXPECT_EQ(line->substr(0, tab1), std::to_string(id));
+        EXPECT_EQ(line->find('\t', tab2 + 1), std::string::npos) << *line;
+        EXPECT_EQ(Unescaped(line->substr(tab2 + 1)), text) << id;
+        ++line;
+
+        StrRun get = Do({"get", "game", std::to_string(id)});
+        ASSERT_EQ(get.code, 0) << get.err;
+        ASSERT_EQ(get.out.find('\n'), get.out.size() - 1) << id;
+        EXPECT_EQ(Unescaped(get.out.substr(0, get.out.size() - 1)), text) << id;
+        EXPECT_EQ(Do({"get", "game", std::to_string(id), "--raw"}).out, text) << id;
+    }
+}
+
+TEST_F(Vantstr, ExportAndImportKeepEveryByte)
+{
+    const Texts texts = AwkwardTexts();
+    MakeTable("game", texts);
+    for (const char* format : {"csv", "po"}) {
+        SCOPED_TRACE(format);
+        const std::string file = std::string("texts.") + format;
+        StrRun r = Do({"export", "game", file});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "exported 15 texts to " + file + "\n");
+        StrRun toStdout = Do({"export", "game", "-", "--format", format});
+        ASSERT_EQ(toStdout.code, 0) << toStdout.err;
+        EXPECT_EQ(toStdout.out, ReadFile(P(file)));
+
+        const std::string copy = std::string("copy-") + format;
+        r = Do({"import", copy, file});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "imported 15 texts into " + copy + ": 15 added, 0 replaced, 0 unchanged\n");
+        EXPECT_EQ(ReadTable(copy), texts);
+
+        // From stdin, over the same table: nothing changes.
+        r = Sh("vantstr import " + copy + " - --format " + format + " < " + file);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "imported 15 texts into " + copy + ": 0 added, 0 replaced, 15 unchanged\n");
+        EXPECT_EQ(ReadTable(copy), texts);
+    }
+    // Nothing but the tables and the exports is left in the folder.
+    EXPECT_EQ(ListDir(m_dir.Path()), (std::vector<std::string>{"copy-csv.sdf", "copy-csv.shf", "copy-po.sdf",
+                                                               "copy-po.shf", "game.sdf", "game.shf", "texts.csv",
+                                                               "texts.po"}));
+}
+
+TEST_F(Vantstr, ImportReadsWhatOtherProgramsWrite)
+{
+    struct Case {
+        const char* name;
+        const char* format;
+        std::string bytes;
+        Texts texts;
+    } cases[] = {
+        {"spreadsheet csv", "csv", "\xEF\xBB\xBFID,text\r\n7,plain\r\n0x10,\"two\r\nlines\"\r\n010,\" spaced \"\r\n",
+         {{7, "plain"}, {16, "two\r\nlines"}, {10, " spaced "}}},
+        {"csv without header or final line end", "csv", "5,a\n\n6,\"\"", {{5, "a"}, {6, ""}}},
+        {"po with translations and comment IDs", "po",
+         "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+         "#. ID 12\nmsgid \"Hello\"\nmsgstr \"Hallo\"\n\n"
+         "#: 13\nmsgid \"untranslated\"\nmsgstr \"\"\n\n"
+         "# translator's note\nmsgctxt \"0x0E\"\nmsgid \"\"\n\"multi\\n\"\n\"line \\\"q\\\" \\t\\101\\x42\"\nmsgstr \"\"\n"
+         "#~ msgctxt \"15\"\n#~ msgid \"obsolete\"\n#~ msgstr \"\"\n",
+         {{12, "Hallo"}, {13, "untranslated"}, {14, "multi\nline \"q\" \tAB"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string("in.") + c.format;
+        WriteFile(P(file), c.bytes);
+        std::remove(P("t.shf").c_str());
+        std::remove(P("t.sdf").c_str());
+        StrRun r = Do({"import", "t", file});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(ReadTable("t"), c.texts);
+    }
+
+    // Mistakes in a file leave the table as it was.
+    MakeTable("game", {{5, "old"}});
+    const std::string shf = ReadFile(P("game.shf")), sdf = ReadFile(P("game.sdf"));
+    struct Bad {
+        const char* format;
+        std::string bytes;
+        const char* part;
+    } bads[] = {
+        {"csv", "5,a\n6,b\n5,c\n", "line 3: ID 5 is given twice (also on line 1)"},
+        {"csv", "x,a\n", "line 1: 'x' is not an ID"},
+        {"csv", "6,b\n0xFFFFFFFF,a\n", "line 2: '0xFFFFFFFF' is not an ID"},
+        {"csv", "6,\"open\n7,b\n", "line 1: a quoted field is not closed"},
+        {"csv", "6,a,b\n", "line 1: a row has 3 fields"},
+        {"csv", "6,a\"b\n", "line 1: a quote inside a field"},
+        {"csv", "6,\"a\"b\n", "line 1: text after the closing quote"},
+        {"csv", "6," + std::string(511, 'a') + "\n", "line 1: ID 6: the text has 511 bytes; at most 510 fit"},
+        {"csv", std::string("6,a\0b\n", 6), "line 1: the text of ID 6 holds a zero byte"},
+        {"po", "msgid \"a\"\nmsgstr \"\"\n", "line 1: an entry without an ID"},
+        {"po", "msgctxt \"6\"\nmsgid \"a\"\nmsgid_plural \"as\"\n", "line 3: plural forms"},
+        {"po", "msgctxt \"6\"\nmsgid \"a\\q\"\n", "line 2: unknown escape \\q"},
+        {"po", "#. ID 7\nmsgctxt \"6\"\nmsgid \"a\"\nmsgstr \"\"\n", "line 1: the comment's ID 7 differs from msgctxt 6"},
+        {"po", "msgctxt \"6\"\nmsgid \"a\\000b\"\nmsgstr \"\"\n", "line 1: the text of ID 6 holds a zero byte"},
+    };
+    for (const Bad& b : bads) {
+        const std::string file = std::string("bad.") + b.format;
+        WriteFile(P(file), b.bytes);
+        ExpectError(Do({"import", "game", file}), 1, std::string("cannot import ") + file + ": " + b.part);
+        EXPECT_EQ(ReadFile(P("game.shf")), shf);
+        EXPECT_EQ(ReadFile(P("game.sdf")), sdf);
+    }
+    ExpectError(Do({"import", "game", "absent.csv"}), 1, "cannot read absent.csv: No such file");
+
+    // A good file replaces and adds.
+    WriteFile(P("good.csv"), "5,new\n6,added\n");
+    StrRun r = Do({"import", "game.shf", "good.csv"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "imported 2 texts into game.shf: 1 added, 1 replaced, 0 unchanged\n");
+    EXPECT_EQ(ReadTable("game"), (Texts{{5, "new"}, {6, "added"}}));
+}
+
+TEST_F(Vantstr, DamagedDataFileIsReportedAndTheRestListed)
+{
+    MakeTable("game", {{10000, "alpha"}, {10001, "beta"}, {10002, "gamma"}});
+    const std::string sdf = ReadFile(P("game.sdf"));
+    // Cut inside the last text.
+    WriteFile(P("game.sdf"), sdf.substr(0, 36 + 5 + 4 + 2));
+    StrRun r = Do({"list", "game"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "10000\t5\talpha\n10001\t4\tbeta\n");
+    EXPECT_EQ(r.err,
+              "vantstr: cannot list game: game.sdf is damaged: texts unreadable for 1 of 3 entries (ID 10002); the "
+              "others are listed\n");
+    ExpectError(Do({"export", "game", "out.csv"}), 1, "cannot export game: game.sdf is damaged");
+    EXPECT_FALSE(FileExists(P("out.csv")));
+
+    // Texts from a data file of another kind are unreadable as well.
+    WriteFile(P("game.sdf"), std::string(100, 'x'));
+    ExpectError(Do({"list", "game"}), 1, "texts unreadable for 3 of 3 entries (IDs 10000, 10001, 10002)");
+
+    std::remove(P("game.sdf").c_str());
+    ExpectError(Do({"list", "game"}), 1,
+                "cannot list game: game.sdf is missing: texts unreadable for 3 of 3 entries (IDs 10000, 10001, "
+                "10002); nothing could be listed");
+    ExpectError(Do({"get", "game", "10001"}), 1, "game.sdf is missing: texts unreadable for 1 of 3 entries (ID 10001)");
+}
+
+TEST_F(Vantstr, TenAddsAtOnceKeepEveryEntry)
+{
+    // First on a table none of them finds, then on one they all find while
+    // others list it: a list never meets a pair half replaced.
+    for (int round = 0; round < 2; ++round) {
+        std::string line;
+        for (int i = 0; i < 10; ++i) {
+            const std::string n = std::to_string(round * 10 + i);
+            line += "vantstr add game 'text " + n + "' > id." + n + " 2> err." + n + " & ";
+            if (round == 1 && i % 2 == 0) line += "{ vantstr list game > /dev/null || echo " + n + " >> failed; } & ";
+        }
+        StrRun r = Sh(line + "wait");
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_FALSE(FileExists(P("failed"))) << ReadFile(P("failed"));
+        const Texts texts = ReadTable("game");
+        ASSERT_EQ(texts.size(), static_cast<size_t>(10 * (round + 1)));
+        std::set<std::string> printed;
+        for (int i = 0; i < 10; ++i) {
+            const std::string n = std::to_string(round * 10 + i);
+            const std::string out = ReadFile(P("id." + n));
+            ASSERT_FALSE(out.empty()) << n;
+            const DWORD id = static_cast<DWORD>(std::stoul(out));
+            EXPECT_TRUE(printed.insert(out).second) << "ID handed out twice: " << out;
+            ASSERT_EQ(texts.count(id), 1u) << out;
+            EXPECT_EQ(texts.at(id), "text " + n);
+            EXPECT_EQ(ReadFile(P("err." + n)), "") << n;
+            unlink(P("id." + n).c_str());
+            unlink(P("err." + n).c_str());
+        }
+    }
+    EXPECT_EQ(ListDir(m_dir.Path()), (std::vector<std::string>{"game.sdf", "game.shf"}));
+}
+
+TEST_F(Vantstr, WaitsForTheLockAndLeavesNothingWhenInterrupted)
+{
+    MakeTable("game", {{10000, "alpha"}});
+    const std::string shf = ReadFile(P("game.shf")), sdf = ReadFile(P("game.sdf"));
+    // Another program holds the table's lock.
+    const int held = open(P("game.shf.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    ExpectError(Do({"--lock-wait", "0.2", "add", "game", "x"}), 1,
+                "cannot lock game.shf: still in use by another program after 0.2 s");
+    ExpectError(Do({"list", "game", "--lock-wait", "0"}), 1, "cannot lock game.shf");
+
+    // A run waiting for the lock is ended by SIGINT or SIGTERM: nothing
+    // changed, nothing left behind.
+    for (const auto& [sig, code] : {std::pair<int, int>{SIGINT, 130}, std::pair<int, int>{SIGTERM, 143}}) {
+        int err[2];
+        ASSERT_EQ(pipe(err), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(err[1], STDERR_FILENO);
+            close(err[0]);
+            close(err[1]);
+            if (chdir(m_dir.Path().c_str()) != 0) _exit(99);
+            execl(kTool.c_str(), "vantstr", "-v", "add", "game", "waiting", static_cast<char*>(nullptr));
+            _exit(98);
+        }
+        close(err[1]);
+        // Under -v the tool says when it starts to wait; only then is the
+        // signal sent.
+        std::string said;
+        char buf[256];
+        ssize_t n;
+        while (said.find('\n') == std::string::npos && (n = read(err[0], buf, sizeof buf)) > 0) said.append(buf, n);
+        EXPECT_EQ(said, "vantstr: waiting for another program to finish with game.shf\n");
+        kill(pid, sig);
+        while ((n = read(err[0], buf, sizeof buf)) > 0) said.append(buf, n);
+        close(err[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << sig;
+        EXPECT_EQ(WEXITSTATUS(status), code);
+        EXPECT_NE(said.find("vantstr: interrupted\n"), std::string::npos) << said;
+        EXPECT_EQ(ReadFile(P("game.shf")), shf);
+        EXPECT_EQ(ReadFile(P("game.sdf")), sdf);
+        EXPECT_EQ(ListDir(m_dir.Path()), (std::vector<std::string>{"game.sdf", "game.shf", "game.shf.lock"}));
+    }
+
+    // Once the lock is free, the next run takes it and, as its last
+    // holder, removes the lock file.
+    close(held);
+    EXPECT_EQ(Do({"add", "game", "x"}).out, "10001\n");
+    EXPECT_EQ(ListDir(m_dir.Path()), (std::vector<std::string>{"game.sdf", "game.shf"}));
+}
+
+TEST_F(Vantstr, LostWritesAreFailures)
+{
+    MakeTable("game", {{10000, "alpha"}, {10001, "beta"}});
+    const char* lines[] = {
+        "vantstr list game > /dev/full",
+        "vantstr get game 10000 > /dev/full",
+        "vantstr get game 10000 --raw > /dev/full",
+        "vantstr export game --format po > /dev/full",
+        "vantstr export game - --format csv > /dev/full",
+        "vantstr --help > /dev/full",
+        "vantstr --version > /dev/full",
+        "vantstr add game more > /dev/full",
+    };
+    for (const char* line : lines) {
+        StrRun r = Sh(line);
+        EXPECT_EQ(r.code, 1) << line;
+        EXPECT_EQ(r.err, "vantstr: cannot write standard output: No space left on device\n") << line;
+    }
+
+    // Files are written whole or not at all, and no temporary stays.
+    mkdir(P("folder.csv").c_str(), 0755);
+    ExpectError(Do({"export", "game", "folder.csv"}), 1, "cannot write folder.csv: ");
+    ExpectError(Do({"export", "game", "missing/out.csv"}), 1, "cannot write missing/out.csv: No such file");
+    WriteFile(P("old.po"), "old");
+    ASSERT_EQ(Do({"-q", "export", "game", "old.po"}).code, 0);
+    EXPECT_NE(ReadFile(P("old.po")).find("msgid \"beta\""), std::string::npos);
+    EXPECT_EQ(ListDir(m_dir.Path()), (std::vector<std::string>{"folder.csv", "game.sdf", "game.shf", "old.po"}));
 }

@@ -1,0 +1,128 @@
+// ToolHost.h: what the tools ask of the host system beside the library.
+//
+// Interruption (SIGINT, SIGTERM), advisory file locks and files written under
+// a temporary name. ToolHostPosix.cpp implements it for POSIX systems; a
+// Windows sibling (console control handler, LockFileEx, MoveFileEx) takes
+// its place there. Paths are in the host's form.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace vanttool {
+
+// ---------------------------------------------------------------- interruption
+// From now on SIGINT and SIGTERM remove every registered temporary, say
+// "<tool>: interrupted" and end the run with 130 or 143.
+void InstallInterruptHandlers();
+// A short text added to the interruption line from now on, e.g. "the table
+// was already saved" (a string literal; null for none).
+void SetInterruptNote(const char* note);
+
+// A path removed if the run is interrupted while it is registered.
+class TempPath {
+public:
+    TempPath() = default;
+    explicit TempPath(const std::string& path) { Set(path); }
+    ~TempPath() { Clear(); }
+    TempPath(const TempPath&) = delete;
+    TempPath& operator=(const TempPath&) = delete;
+
+    void Set(const std::string& path);  // registers path (replacing any earlier one)
+    void Clear();                       // unregisters it; the file stays
+    bool Active() const { return m_slot >= 0; }
+
+private:
+    int m_slot = -1;
+};
+
+// While one is in scope, SIGINT and SIGTERM wait: work that cannot be cut
+// short cleanly (the library replacing a pair of files) finishes first.
+class NoInterrupt {
+public:
+    NoInterrupt();
+    ~NoInterrupt();
+    NoInterrupt(const NoInterrupt&) = delete;
+    NoInterrupt& operator=(const NoInterrupt&) = delete;
+};
+
+// ---------------------------------------------------------------- file locks
+// An advisory lock for the whole of a read-modify-write, shared by every
+// tool that locks the same path. It is held on a lock file of its own (for
+// a file F, conventionally "F.lock"): files that are replaced by renaming
+// cannot carry a lock, since the new file is free the moment it is renamed
+// into place. The lock file is made when missing and removed again by the
+// last holder (and by an interruption); a lock taken on a lock file that was
+// removed meanwhile is taken again on the new one. One lock per process.
+class FileLock {
+public:
+    enum class Mode { Shared, Exclusive };
+    // Unavailable: no lock file can be made there (a read-only or missing
+    // folder); Failed: the wait timed out, or another error. why holds the
+    // reason of both.
+    enum class Result { Locked, Unavailable, Failed };
+
+    FileLock() = default;
+    ~FileLock() { Unlock(); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Locks lockPath, waiting at most timeoutSeconds for other holders;
+    // waitingFor names what is locked in the note shown while waiting.
+    Result Lock(const std::string& lockPath, Mode mode, double timeoutSeconds, const std::string& waitingFor,
+                std::string& why);
+    void Unlock();
+
+private:
+    int m_fd = -1;              // the lock file's descriptor (POSIX)
+    void* m_handle = nullptr;   // the lock file's HANDLE (Windows)
+    std::string m_path;
+};
+
+// The waiting of FileLock::Lock, the same on every system: Again() sleeps a
+// little and is true while the wait may go on; once it has lasted
+// timeoutSeconds it is false, with the reason in why. The first wait is
+// noted (under -v) with what is waited for.
+class LockWait {
+public:
+    LockWait(double timeoutSeconds, const std::string& waitingFor);
+    bool Again(std::string& why);
+
+private:
+    double m_timeout;
+    std::string m_waitingFor;
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_told = false;
+};
+
+// ---------------------------------------------------------------- new files
+// A file written beside its destination under a temporary name and renamed
+// over it only when whole; removed if abandoned or interrupted.
+class NewFile {
+public:
+    NewFile() = default;
+    ~NewFile() { Abandon(); }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    bool Open(const std::string& path, std::string& why);
+    FILE* Stream() { return m_fp; }
+    // Writes everything out and renames the file to its destination.
+    bool Commit(std::string& why);
+    void Abandon();
+
+private:
+    FILE* m_fp = nullptr;
+    std::string m_path, m_temp;
+    TempPath m_guard;
+};
+
+// Makes a standard stream carry bytes as they are (Windows would turn LF
+// into CR LF in text mode); for data written to stdout or read from stdin.
+void UseBinary(FILE* stream);
+
+// Whether anything (a file, a folder, ...) is there under path.
+bool PathExists(const std::string& path);
+
+}  // namespace vanttool

@@ -1,0 +1,285 @@
+// ToolHostPosix.cpp: interruption, file locks and new files on POSIX systems.
+#include "common/ToolHost.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/ToolCli.h"
+
+namespace vanttool {
+namespace {
+
+// The registry the signal handler reads: fixed slots, so that the handler
+// touches no allocator and no lock.
+constexpr int kSlots = 8;
+constexpr size_t kPathMax = 4096;
+char g_paths[kSlots][kPathMax];
+volatile sig_atomic_t g_used[kSlots];
+const char* volatile g_note = nullptr;
+// The lock file held, if any.
+char g_lockPath[kPathMax];
+volatile int g_lockFd = -1;
+char g_tool[64] = "tool";
+
+void WriteAll(const char* text)
+{
+    size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t n = write(STDERR_FILENO, text, left);
+        if (n <= 0) return;
+        text += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+// Removes a held lock file when no other process holds it or waits for it
+// to be shared: those that wait find it gone and take a new one.
+void RemoveIfLast(int fd, const char* path)
+{
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(path);
+}
+
+extern "C" void OnSignal(int sig)
+{
+    for (int i = 0; i < kSlots; ++i)
+        if (g_used[i]) unlink(g_paths[i]);
+    if (g_lockFd >= 0) RemoveIfLast(g_lockFd, g_lockPath);
+    WriteAll(g_tool);
+    WriteAll(": interrupted");
+    if (const char* note = g_note) {
+        WriteAll(" (");
+        WriteAll(note);
+        WriteAll(")");
+    }
+    WriteAll("\n");
+    _exit(sig == SIGINT ? kExitSigInt : kExitSigTerm);
+}
+
+// Signals held back while the registry changes.
+class Hold {
+public:
+    Hold()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        sigprocmask(SIG_BLOCK, &set, &m_old);
+    }
+    ~Hold() { sigprocmask(SIG_SETMASK, &m_old, nullptr); }
+
+private:
+    sigset_t m_old;
+};
+
+std::string Reason(int err) { return std::strerror(err); }
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+void InstallInterruptHandlers()
+{
+    const std::string& tool = ToolName();
+    std::strncpy(g_tool, tool.c_str(), sizeof g_tool - 1);
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaddset(&sa.sa_mask, SIGINT);
+    sigaddset(&sa.sa_mask, SIGTERM);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+void SetInterruptNote(const char* note)
+{
+    Hold hold;
+    g_note = note;
+}
+
+void TempPath::Set(const std::string& path)
+{
+    Clear();
+    if (path.size() >= kPathMax) return;
+    Hold hold;
+    for (int i = 0; i < kSlots; ++i) {
+        if (!g_used[i]) {
+            std::memcpy(g_paths[i], path.c_str(), path.size() + 1);
+            g_used[i] = 1;
+            m_slot = i;
+            return;
+        }
+    }
+}
+
+void TempPath::Clear()
+{
+    if (m_slot < 0) return;
+    Hold hold;
+    g_used[m_slot] = 0;
+    m_slot = -1;
+}
+
+NoInterrupt::NoInterrupt()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+NoInterrupt::~NoInterrupt()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+FileLock::Result FileLock::Lock(const std::string& lockPath, Mode mode, double timeoutSeconds,
+                                const std::string& waitingFor, std::string& why)
+{
+    Unlock();
+    if (lockPath.size() >= kPathMax) {
+        why = "the path is too long";
+        return Result::Failed;
+    }
+    LockWait wait(timeoutSeconds, waitingFor);
+    const int op = mode == Mode::Shared ? LOCK_SH : LOCK_EX;
+    for (;;) {
+        const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            why = Reason(errno);
+            return errno == EACCES || errno == EROFS || errno == EPERM || errno == ENOENT ? Result::Unavailable
+                                                                                         : Result::Failed;
+        }
+        while (flock(fd, op | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) {
+                why = Reason(errno);
+                close(fd);
+                return Result::Failed;
+            }
+            if (!wait.Again(why)) {
+                close(fd);
+                return Result::Failed;
+            }
+        }
+        // The last holder removes the lock file: a lock on a removed file
+        // guards nothing and is taken again on the file now there.
+        struct stat held, now;
+        if (fstat(fd, &held) == 0 && stat(lockPath.c_str(), &now) == 0 && SameFile(held, now)) {
+            Hold hold;
+            m_fd = fd;
+            m_path = lockPath;
+            std::memcpy(g_lockPath, lockPath.c_str(), lockPath.size() + 1);
+            g_lockFd = fd;
+            return Result::Locked;
+        }
+        close(fd);
+    }
+}
+
+void FileLock::Unlock()
+{
+    if (m_fd < 0) return;
+    Hold hold;
+    g_lockFd = -1;
+    RemoveIfLast(m_fd, m_path.c_str());
+    close(m_fd);  // releases the lock
+    m_fd = -1;
+}
+
+bool NewFile::Open(const std::string& path, std::string& why)
+{
+    Abandon();
+    const size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temp = dir + "." + name + ".vanttmp-XXXXXX";
+    int fd;
+    {
+        Hold hold;
+        fd = mkstemp(&temp[0]);
+        if (fd >= 0) m_guard.Set(temp);
+    }
+    if (fd < 0) {
+        why = Reason(errno);
+        return false;
+    }
+    // mkstemp makes the file private; the result gets the usual mode.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    m_fp = fdopen(fd, "wb");
+    if (m_fp == nullptr) {
+        why = Reason(errno);
+        close(fd);
+        unlink(temp.c_str());
+        m_guard.Clear();
+        return false;
+    }
+    m_path = path;
+    m_temp = temp;
+    return true;
+}
+
+bool NewFile::Commit(std::string& why)
+{
+    if (m_fp == nullptr) {
+        why = "not open";
+        return false;
+    }
+    bool ok = std::fflush(m_fp) == 0 && !std::ferror(m_fp);
+    int err = errno;
+    if (ok && fsync(fileno(m_fp)) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (std::fclose(m_fp) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    m_fp = nullptr;
+    if (ok && rename(m_temp.c_str(), m_path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        why = Reason(err ? err : EIO);
+        unlink(m_temp.c_str());
+    }
+    m_guard.Clear();
+    m_temp.clear();
+    return ok;
+}
+
+void NewFile::Abandon()
+{
+    if (m_fp != nullptr) {
+        std::fclose(m_fp);
+        m_fp = nullptr;
+    }
+    if (!m_temp.empty()) unlink(m_temp.c_str());
+    m_temp.clear();
+    m_guard.Clear();
+}
+
+void UseBinary(FILE*) {}
+
+bool PathExists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace vanttool

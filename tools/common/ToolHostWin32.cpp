@@ -1,0 +1,231 @@
+// ToolHostWin32.cpp: interruption, file locks and new files on Windows.
+//
+// Ctrl-C, Ctrl-Break and closing the console reach a console control
+// handler, which runs on a thread of its own: it waits for work that must
+// not be cut short, removes the registered temporaries and ends the run.
+// Locks are LockFileEx ranges on the lock file. Windows keeps the name of a
+// file deleted while others hold it open until the last one closes it, so
+// the lock file is left in place here rather than removed by its last
+// holder.
+#include "common/ToolHost.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "common/ToolCli.h"
+
+namespace vanttool {
+namespace {
+
+constexpr int kSlots = 8;
+
+struct Registry {
+    std::recursive_mutex mutex;  // held by NoInterrupt and by the handler
+    std::string paths[kSlots];
+    bool used[kSlots] = {};
+    const char* note = nullptr;
+};
+
+Registry& Shared()
+{
+    static Registry r;
+    return r;
+}
+
+std::string Reason(DWORD err)
+{
+    char text[512];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, err, 0, text,
+                             sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' || text[n - 1] == '.')) --n;
+    return n > 0 ? std::string(text, n) : "error " + std::to_string(err);
+}
+
+BOOL WINAPI OnConsoleEvent(DWORD event)
+{
+    Registry& r = Shared();
+    r.mutex.lock();  // a save under way finishes first; never unlocked: the run ends here
+    for (int i = 0; i < kSlots; ++i)
+        if (r.used[i]) DeleteFileA(r.paths[i].c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: interrupted%s%s%s\n", ToolName().c_str(), r.note ? " (" : "", r.note ? r.note : "",
+                 r.note ? ")" : "");
+    std::fflush(stderr);
+    ExitProcess(event == CTRL_C_EVENT ? kExitSigInt : kExitSigTerm);
+    return TRUE;
+}
+
+}  // namespace
+
+void InstallInterruptHandlers() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+void SetInterruptNote(const char* note)
+{
+    std::lock_guard<std::recursive_mutex> hold(Shared().mutex);
+    Shared().note = note;
+}
+
+void TempPath::Set(const std::string& path)
+{
+    Clear();
+    Registry& r = Shared();
+    std::lock_guard<std::recursive_mutex> hold(r.mutex);
+    for (int i = 0; i < kSlots; ++i) {
+        if (!r.used[i]) {
+            r.paths[i] = path;
+            r.used[i] = true;
+            m_slot = i;
+            return;
+        }
+    }
+}
+
+void TempPath::Clear()
+{
+    if (m_slot < 0) return;
+    Registry& r = Shared();
+    std::lock_guard<std::recursive_mutex> hold(r.mutex);
+    r.used[m_slot] = false;
+    m_slot = -1;
+}
+
+NoInterrupt::NoInterrupt() { Shared().mutex.lock(); }
+
+NoInterrupt::~NoInterrupt() { Shared().mutex.unlock(); }
+
+FileLock::Result FileLock::Lock(const std::string& lockPath, Mode mode, double timeoutSeconds,
+                                const std::string& waitingFor, std::string& why)
+{
+    Unlock();
+    HANDLE h = CreateFileA(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD err = GetLastError();
+        why = Reason(err);
+        return err == ERROR_ACCESS_DENIED || err == ERROR_WRITE_PROTECT || err == ERROR_PATH_NOT_FOUND
+                   ? Result::Unavailable
+                   : Result::Failed;
+    }
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (mode == Mode::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    LockWait wait(timeoutSeconds, waitingFor);
+    for (;;) {
+        OVERLAPPED ov = {};
+        if (LockFileEx(h, flags, 0, 1, 0, &ov)) break;
+        const DWORD err = GetLastError();
+        if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) {
+            why = Reason(err);
+            CloseHandle(h);
+            return Result::Failed;
+        }
+        if (!wait.Again(why)) {
+            CloseHandle(h);
+            return Result::Failed;
+        }
+    }
+    m_handle = h;
+    m_path = lockPath;
+    return Result::Locked;
+}
+
+void FileLock::Unlock()
+{
+    if (m_handle == nullptr) return;
+    HANDLE h = static_cast<HANDLE>(m_handle);
+    OVERLAPPED ov = {};
+    UnlockFileEx(h, 0, 1, 0, &ov);
+    CloseHandle(h);
+    m_handle = nullptr;
+}
+
+bool NewFile::Open(const std::string& path, std::string& why)
+{
+    Abandon();
+    const size_t slash = path.find_last_of("/\\");
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = dir + "." + name + ".vanttmp-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                 std::to_string(++counter);
+        HANDLE h;
+        {
+            std::lock_guard<std::recursive_mutex> hold(Shared().mutex);
+            h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h != INVALID_HANDLE_VALUE) m_guard.Set(temp);
+        }
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD err = GetLastError();
+            if (err == ERROR_FILE_EXISTS) continue;
+            why = Reason(err);
+            return false;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
+        m_fp = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
+        if (m_fp == nullptr) {
+            why = "cannot write a new file";
+            if (fd >= 0) {
+                _close(fd);
+            } else {
+                CloseHandle(h);
+            }
+            DeleteFileA(temp.c_str());
+            m_guard.Clear();
+            return false;
+        }
+        m_path = path;
+        m_temp = temp;
+        return true;
+    }
+    why = "no free temporary name";
+    return false;
+}
+
+bool NewFile::Commit(std::string& why)
+{
+    if (m_fp == nullptr) {
+        why = "not open";
+        return false;
+    }
+    bool ok = std::fflush(m_fp) == 0 && !std::ferror(m_fp);
+    if (ok) ok = FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(m_fp)))) != 0;
+    if (std::fclose(m_fp) != 0) ok = false;
+    m_fp = nullptr;
+    if (!ok) why = "cannot write the file (is the disk full?)";
+    if (ok && !MoveFileExA(m_temp.c_str(), m_path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        why = Reason(GetLastError());
+        ok = false;
+    }
+    if (!ok) DeleteFileA(m_temp.c_str());
+    m_guard.Clear();
+    m_temp.clear();
+    return ok;
+}
+
+void NewFile::Abandon()
+{
+    if (m_fp != nullptr) {
+        std::fclose(m_fp);
+        m_fp = nullptr;
+    }
+    if (!m_temp.empty()) DeleteFileA(m_temp.c_str());
+    m_temp.clear();
+    m_guard.Clear();
+}
+
+void UseBinary(FILE* stream)
+{
+    std::fflush(stream);
+    _setmode(_fileno(stream), _O_BINARY);
+}
+
+bool PathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace vanttool
