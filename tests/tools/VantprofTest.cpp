@@ -157,10 +157,16 @@ TEST(Vantprof, HelpAndUsageErrors)
     Result help = Vantprof(dir, "--help");
     EXPECT_EQ(help.code, 0);
     EXPECT_EQ(help.out.rfind("usage: vantprof", 0), 0u);
-    for (const char* cmd : {"summary FILE", "frames FILE NODE", "chart FILE OUT.svg", "export FILE OUT",
+    for (const char* cmd : {"summary FILE", "frames FILE (NODE", "chart FILE OUT.svg", "export FILE OUT",
                             "compare A.pfl B.pfl", "demo FILE"})
         EXPECT_NE(help.out.find(cmd), std::string::npos) << cmd;
     EXPECT_TRUE(help.err.empty());
+    Result version = Vantprof(dir, "--version");
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out.rfind("vantprof ", 0), 0u) << version.out;
+    Result bare = Vantprof(dir, "");
+    EXPECT_EQ(bare.code, 2);
+    EXPECT_EQ(bare.err.rfind("usage: vantprof", 0), 0u) << bare.err;
 
     // Each command's own help, wherever --help stands.
     struct HelpCase {
@@ -168,8 +174,8 @@ TEST(Vantprof, HelpAndUsageErrors)
         const char* first;
     } helps[] = {{"chart --help", "usage: vantprof chart FILE OUT.svg"},
                  {"summary run.pfl --help", "usage: vantprof summary FILE"},
-                 {"frames -h", "usage: vantprof frames FILE NODE"},
-                 {"help export", "usage: vantprof export FILE OUT"},
+                 {"frames -h", "usage: vantprof frames FILE (NODE | --name NAME | --user NAME)"},
+                 {"export x.pfl --help", "usage: vantprof export FILE OUT"},
                  {"compare --help a b", "usage: vantprof compare"}};
     for (const HelpCase& c : helps) {
         SCOPED_TRACE(c.args);
@@ -182,20 +188,19 @@ TEST(Vantprof, HelpAndUsageErrors)
     struct Case {
         const char* args;
         const char* part;
-    } cases[] = {{"", "no command"},
-                 {"bogus", "unknown command 'bogus'"},
-                 {"summary", "takes 1 argument"},
-                 {"summary x.pfl --bogus", "'summary' has no option '--bogus'"},
-                 {"frames x.pfl", "one of NODE, --name NAME and --user NAME"},
+    } cases[] = {{"bogus", "unknown command 'bogus'"},
+                 {"summary", "summary: FILE is required"},
+                 {"summary x.pfl --bogus", "summary: unknown option '--bogus'"},
+                 {"frames x.pfl", "'frames' takes one of NODE, --name NAME and --user NAME"},
                  {"frames x.pfl 1 --name Frame", "one of NODE"},
-                 {"frames x.pfl --user", "--user takes a value"},
-                 {"chart x.pfl y.svg --top 0", "--top"},
-                 {"chart x.pfl y.svg --top 11", "--top"},
-                 {"chart x.pfl y.svg --top=3x", "--top"},
-                 {"chart x.pfl y.svg --budget fast", "--budget"},
-                 {"chart x.pfl y.svg --budget -5", "--budget"},
-                 {"export x.pfl y.json --format xml", "--format takes chrome or csv"},
-                 {"compare a.pfl", "takes 2 arguments"}};
+                 {"frames x.pfl --user", "--user: 1 required NAME missing"},
+                 {"chart x.pfl y.svg --top 0", "--top: '0' is not a number from 1 to 10"},
+                 {"chart x.pfl y.svg --top 11", "--top: '11' is not"},
+                 {"chart x.pfl y.svg --top=3x", "--top: '3x' is not"},
+                 {"chart x.pfl y.svg --budget fast", "--budget: 'fast' is not a number of milliseconds per frame"},
+                 {"chart x.pfl y.svg --budget -5", "--budget: '-5' is not"},
+                 {"export x.pfl y.json --format xml", "--format: xml not in {chrome,csv}"},
+                 {"compare a.pfl", "compare: B.pfl is required"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         ExpectOneLineError(Vantprof(dir, c.args), 2, c.part);
@@ -249,7 +254,9 @@ TEST(Vantprof, DemoThenSummaryFramesAndChart)
     if (HaveXmllint()) {
         EXPECT_EQ(std::system(("xmllint --noout " + Quote(svg)).c_str()), 0);
     }
-    EXPECT_EQ(Vantprof(dir, "chart " + Quote(pfl) + " " + Quote(svg)).code, 0);
+    Result quiet = Vantprof(dir, "-q chart " + Quote(pfl) + " " + Quote(svg));
+    EXPECT_EQ(quiet.code, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");  // no "wrote" line
     EXPECT_EQ(Count(ReadFile(svg), "<polyline"), 5u);
 }
 
@@ -702,6 +709,8 @@ TEST(Vantprof, FailedWritesToStdoutFail)
         const int status = std::system((tool + " " + args + " > /dev/full 2> " + Quote(err)).c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
-        EXPECT_EQ(ReadFile(err), "vantprof: cannot write to stdout: No space left on device\n");
+        const std::string line = ReadFile(err);
+        EXPECT_EQ(line.rfind("vantprof: cannot write standard output: ", 0), 0u) << line;
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
     }
 }

@@ -174,8 +174,8 @@ void RefuseOverwritingInput(const std::string& out, const std::string& input)
 void WriteOutput(const std::string& out, const std::string& data)
 {
     if (out == "-") {
-        if (std::fwrite(data.data(), 1, data.size(), stdout) != data.size() || std::fflush(stdout) != 0)
-            throw Error{std::string("cannot write to stdout: ") + std::strerror(errno)};
+        // A failed write leaves stdout's error flag set; the run's end reports it.
+        std::fwrite(data.data(), 1, data.size(), stdout);
         return;
     }
     // Replaced by the library's rules (a new file beside, renamed into place;

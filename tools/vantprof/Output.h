@@ -32,8 +32,9 @@ std::string PadRight(const std::string& s, size_t width);
 // Throws Error when out names the file input (a report written over the
 // profile it was made from).
 void RefuseOverwritingInput(const std::string& out, const std::string& input);
-// Writes data to out ("-": stdout): a file is written beside and renamed into
-// place, so a failed write keeps an older one; throws Error.
+// Writes data to out ("-": stdout, checked when the run ends): a file is
+// written beside and renamed into place, so a failed write keeps an older
+// one; throws Error.
 void WriteOutput(const std::string& out, const std::string& data);
 
 }  // namespace vantprof
