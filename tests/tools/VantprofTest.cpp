@@ -330,11 +330,15 @@ TEST(Vantprof, UnreadableFilesGiveOneLineErrors)
     }
     WriteFile(dir / "cycle.pfl", cycle);
     WriteFile(dir / "empty.pfl", "");
+    WriteFile(dir / "ok.pfl", GamePfl());
     struct Case {
         std::string args;
-        const char* part;
+        std::string part;
     } cases[] = {
-        {"summary " + Quote(dir / "missing.pfl"), "cannot open"},
+        {"summary " + Quote(dir / "missing.pfl"), "cannot open '" + dir / "missing.pfl" + "': no such file"},
+        {"summary " + Quote(dir.Path()), "cannot open '" + dir.Path() + "': it is a folder"},
+        {"chart " + Quote(dir / "ok.pfl") + " " + Quote(dir / "no/such.svg"),
+         "cannot write '" + dir / "no/such.svg" + "': No such file or directory"},
         {"summary " + Quote(dir / "garbage.pfl"), "not a readable profile data file"},
         {"summary " + Quote(dir / "empty.pfl"), "not a readable profile data file"},
         {"frames " + Quote(dir / "cycle.pfl") + " 1", "not a readable profile data file"},

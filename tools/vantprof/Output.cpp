@@ -180,7 +180,9 @@ void WriteOutput(const std::string& out, const std::string& data)
     }
     // Replaced by the library's rules (a new file beside, renamed into place;
     // a link and the mode kept), so a failed write keeps an older file.
-    if (!Vant_WriteWholeFile(out.c_str(), data.data(), data.size())) throw Error{"cannot write '" + out + "'"};
+    errno = 0;
+    if (!Vant_WriteWholeFile(out.c_str(), data.data(), data.size()))
+        throw Error{"cannot write '" + out + "'" + (errno ? std::string(": ") + std::strerror(errno) : "")};
 }
 
 }  // namespace vantprof

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace vantprof {
 
@@ -47,6 +48,22 @@ Layout ReadLayout(const std::string& file)
     return l;
 }
 
+// Why a file that Vant_IsReadableFile refused cannot be read.
+std::string WhyUnreadable(const std::string& file)
+{
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(file, ec);
+    if (ec || !std::filesystem::exists(st)) return "no such file";
+    if (std::filesystem::is_directory(st)) return "it is a folder";
+    if (!std::filesystem::is_regular_file(st)) return "not a regular file";
+    errno = 0;
+    if (FILE* fp = std::fopen(file.c_str(), "rb")) {
+        std::fclose(fp);
+        return "it cannot be read";
+    }
+    return errno ? std::strerror(errno) : "it cannot be read";
+}
+
 std::string Lower(const std::string& s)
 {
     std::string out = s;
@@ -84,7 +101,7 @@ std::string Printable(const char* text)
 
 ProfileData::ProfileData(const std::string& file) : m_file(file)
 {
-    if (!Vant_IsReadableFile(file.c_str())) throw Error{"cannot open '" + file + "'"};
+    if (!Vant_IsReadableFile(file.c_str())) throw Error{"cannot open '" + file + "': " + WhyUnreadable(file)};
     // The file holds whole frames only when its size says so; the frames
     // before a partial one are still read.
     const Layout layout = ReadLayout(file);
