@@ -672,7 +672,7 @@ TEST(Vantprof, ChartShowsLeavesSpikesBudgetAndWholeLegend)
     EXPECT_EQ(text.find("&#xC3;"), std::string::npos);
 
     // Chosen nodes, a budget line that the axis makes room for, and stdout.
-    r = Vantprof(dir, "chart " + Quote(pfl) + " - --nodes 1,Frame/Update --budget 16.7");
+    r = Vantprof(dir, "chart " + Quote(pfl) + " - --nodes 1,Frame/Update --budget 16.7 --nodes Frame");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out.rfind("<?xml", 0), 0u);
     EXPECT_EQ(Count(r.out, "<polyline"), 2u);

@@ -1,4 +1,5 @@
 // vantprof: reads profile data files (".pfl") written by CPerfManager.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -88,7 +89,11 @@ int Run(const std::string& command, CLI::App* app, const Options& o)
             for (size_t start = 0;;) {
                 const size_t comma = list.find(',', start);
                 const std::string which = list.substr(start, comma - start);
-                if (!which.empty()) options.nodes.push_back(p.Find(which));
+                if (!which.empty()) {
+                    const int node = p.Find(which);
+                    if (std::find(options.nodes.begin(), options.nodes.end(), node) == options.nodes.end())
+                        options.nodes.push_back(node);  // a node named twice is drawn once
+                }
                 if (comma == std::string::npos) break;
                 start = comma + 1;
             }
@@ -151,7 +156,6 @@ int main(int argc, char** argv)
         ->type_name("N");
     chart->add_option("--nodes", o.nodes, "the nodes to draw: indices, paths or names, comma-separated (at most 10)")
         ->type_name("LIST")
-        ->take_last()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     chart->add_option("--budget", o.budget, "draws the frame budget, in milliseconds, as a line")
         ->check(CLI::Validator(CheckBudget, "", "MS"))
