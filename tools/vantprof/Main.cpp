@@ -33,25 +33,28 @@ struct Usage {
     std::string message;
 };
 
-// The checks of --top and --budget, with plain messages.
-std::string CheckTop(std::string& text)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != 0 || errno != 0 || value < 1 || value > 10)
-        return "'" + text + "' is not a number from 1 to 10";
-    return std::string();
-}
-
-std::string CheckBudget(std::string& text)
+// A number on the command line above low (or from low, when it may equal
+// it) up to high, whole when asked.
+bool IsNumber(const std::string& text, double low, bool lowAllowed, double high, bool whole)
 {
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != 0 || errno != 0 || !(value > 0) || value > 1e9)
-        return "'" + text + "' is not a number of milliseconds per frame (such as 16.7)";
-    return std::string();
+    return !text.empty() && *end == 0 && errno == 0 && (value > low || (lowAllowed && value == low)) &&
+           value <= high && (!whole || text.find_first_not_of("0123456789") == std::string::npos);
+}
+
+// The checks of --top and --budget, with plain messages.
+std::string CheckTop(std::string& text)
+{
+    return IsNumber(text, 1, true, 10, true) ? std::string() : "'" + text + "' is not a number from 1 to 10";
+}
+
+std::string CheckBudget(std::string& text)
+{
+    return IsNumber(text, 0, false, 1e9, false)
+               ? std::string()
+               : "'" + text + "' is not a number of milliseconds per frame (such as 16.7)";
 }
 
 // What a damaged file still gave is out; now the failure.
