@@ -385,10 +385,28 @@ bool PlatNewFile::WriteAll(const void* pBuf, size_t nBytes)
     return !m_bFailed;
 }
 
+void PlatNewFile::Reserve(int64_t nBytes)
+{
+#if defined(__linux__)
+    // Past the end, the length unchanged; a system that cannot is left as it is.
+    if (m_fd >= 0 && !m_bFailed && nBytes > 0 && fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(nBytes)) == 0)
+        m_bReserved = true;
+#else
+    (void)nBytes;
+#endif
+}
+
 bool PlatNewFile::Close()
 {
     if (m_fd < 0) return false;
-    bool ok = close(m_fd) == 0 && !m_bFailed;
+    bool ok = !m_bFailed;
+    if (m_bReserved) {
+        // Cutting the file at its own length gives back the space past it.
+        struct stat st;
+        ok = ok && fstat(m_fd, &st) == 0 && ftruncate(m_fd, st.st_size) == 0;
+        m_bReserved = false;
+    }
+    ok = close(m_fd) == 0 && ok;
     m_fd = -1;
     return ok;
 }
