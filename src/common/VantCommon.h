@@ -1,7 +1,7 @@
 // VantCommon.h: the foundation of VantEngineTools.
 //
-// The export macro, the 32-bit types and result codes of the original
-// platform, and the diagnostics, string, path, file and checksum helpers:
+// The export macro, the 32-bit types and result codes of the Windows
+// interface, and the diagnostics, string, path, file and checksum helpers:
 //
 //   - log files: Vant_SetLogPath, Vant_SaveLog, Vant_SaveLogEx and the four
 //     dated logs;
@@ -55,8 +55,8 @@
 #endif
 
 // ---------------------------------------------------------------- types
-// The original platform's long is 32 bits wide; these keep every record and
-// result at its original width on 64-bit hosts.
+// A Windows long is 32 bits wide; these keep every record and result at that
+// width on 64-bit hosts.
 typedef uint32_t DWORD;
 typedef uint16_t WORD;
 typedef uint8_t  BYTE;
@@ -235,8 +235,8 @@ VANT_API DWORD Vant_CRC32(DWORD dwCrc, const unsigned char* pData, DWORD dwLen);
 // stays for the object's life; GetErr returns it, or "No error !".
 // TargetStr with a null text records "Have not assign the text !" and a work
 // block that cannot be allocated "The Memory is not enough !"; both leave the
-// object without a digest. The window message pump the original ran before
-// every block is left out: this library has no message queue. Copies
+// object without a digest. No window messages are pumped between
+// blocks: this library has no message queue. Copies
 // (assignment and construction) copy the digest, the state and the error
 // text; the work block exists only inside TargetStr and is never shared.
 // One thread at a time per object; Context and ErrInfo are read-only.
