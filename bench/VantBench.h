@@ -9,12 +9,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 
 namespace vant_bench {
 
 // Registers the largest ratio the project may reach for a comparison.
 bool Limit(const std::string& comparison, double maxRatio);
+
+// Heap allocations through operator new, counted from Start to Stop (for a
+// benchmark's counters; the counting costs nothing outside).
+void StartCountingAllocations();
+uint64_t StopCountingAllocations();
 
 }  // namespace vant_bench
 
