@@ -63,6 +63,7 @@ void CVantIndexLib::CleanUp()
     }
     m_apRoomyItems = nullptr;
     m_dwItemRoom = 0;
+    m_IdCache.Release();
     m_LibHeader.m_dwNumber = 0;
     m_bDirty = 1;
     m_bLoaded = 0;

@@ -144,6 +144,35 @@ struct VANT_API SVantIdxLibItem {
     void ReadFromeBuffer(unsigned char* pBuffer);
 };
 
+// ---------------------------------------------------------------- ID cache
+// IdxLibIdCache: a copy of a sorted table's IDs, one per entry in table
+// order, that GetIndexFormID keeps beside the table so that a search reads
+// a small contiguous array instead of one record per step. It is never
+// trusted alone: every entry a search read is compared with the record
+// before its answer counts (IndexLibItems.cpp), so a table changed behind
+// it (IDs written, entries reordered or replaced) gives the same answers as
+// before. Not part of the interface.
+struct IdxLibIdCache {
+    DWORD* pIds = nullptr;
+    DWORD dwCount = 0;                          // entries in pIds
+    SVantIdxLibItem* const* pTable = nullptr;   // the table it was read from; null when unfit
+    DWORD dwPlain = 0;                          // searches made without it since it last fitted
+    DWORD dwMisses = 0;                         // searches it could not answer since it was read
+
+    IdxLibIdCache() = default;
+    IdxLibIdCache(const IdxLibIdCache&) = delete;
+    IdxLibIdCache& operator=(const IdxLibIdCache&) = delete;
+    ~IdxLibIdCache() { Release(); }
+    void Release()
+    {
+        delete[] pIds;
+        pIds = nullptr;
+        dwCount = 0;
+        pTable = nullptr;
+        dwPlain = dwMisses = 0;
+    }
+};
+
 // ---------------------------------------------------------------- the library
 // CVantIndexLib: one index library: its header, its item table and the paths
 // that tie them to the disk; loading, saving, item data, item management,
@@ -371,4 +400,6 @@ private:
     // every other installation or release of a table forgets it.
     SVantIdxLibItem** m_apRoomyItems = nullptr;
     DWORD m_dwItemRoom = 0;
+    // The IDs of the sorted table for GetIndexFormID; released with the table.
+    mutable IdxLibIdCache m_IdCache;
 };
