@@ -406,3 +406,5 @@ VANT_BENCH_LIMIT("indexlib/GetIndexFormID/100k", 1.5);
 VANT_BENCH_LIMIT("indexlib/PackedRead/4KiB", 1.5);
 VANT_BENCH_LIMIT("indexlib/ShareBufferRead/4KiB", 1.3);
 VANT_BENCH_LIMIT("indexlib/Load/100k", 3.0);
+VANT_BENCH_LIMIT("indexlib/FindValidID/100k", 1.0);
+VANT_BENCH_RECORD("indexlib/LoadOverLoaded/100k");

@@ -27,6 +27,7 @@
 
 VANT_BENCH_LIMIT("textdefs/getvalue1000", 2.0);
 VANT_BENCH_LIMIT("textdefs/loadnpc10k", 1.5);
+VANT_BENCH_RECORD("textdefs/loadnpc10k_whole");
 
 namespace {
 
