@@ -401,9 +401,11 @@ TEST(WendleList, ElementsStandAloneWhateverBlockTheyCameFrom)
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
     for (int i : {5, 1500, 2999}) ASSERT_TRUE(b.Remove(added[static_cast<size_t>(i)]));
-    EXPECT_EQ(b.GetNewIter(), added[2999]);
-    EXPECT_EQ(b.GetNewIter(), added[1500]);
-    EXPECT_EQ(b.GetNewIter(), added[5]);
+    for (int i : {2999, 1500, 5}) {
+        ParamList::ListElem* back = b.GetNewIter();
+        EXPECT_EQ(back, added[static_cast<size_t>(i)]);
+        b.AddTail(back);  // the list owns it again
+    }
     EXPECT_STREQ(added[2998]->data.szParam, "2998");
 
     // Lists built together share blocks; each still owns its elements, so
