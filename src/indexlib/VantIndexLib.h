@@ -186,8 +186,9 @@ struct IdxLibIdCache {
 // made while no image exists belong to the caller, who gives them back with
 // ReturnItemDataBuffer; LoadFile's array belongs to the caller (delete[]).
 //
-// Threads: one thread at a time per object; objects on different threads are
-// independent (item pathnames are built in per-call buffers).
+// Threads: one thread at a time per object, const calls included (lookups
+// keep the copy of the IDs described at IdxLibIdCache); objects on different
+// threads are independent (item pathnames are built in per-call buffers).
 //
 // Virtual operations are called through the virtual table, also from inside
 // the library, so a derived library can create its own records and keep
