@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -31,6 +34,27 @@ protected:
         WriteFile(m_dir / rel, bytes);
     }
     std::string P(const std::string& rel) const { return m_dir / rel; }
+    // A shell line in the test's folder, "vantdex" standing for the tool;
+    // its own redirections win over the capture of stdout and stderr.
+    ToolRun Sh(const std::string& line)
+    {
+        const std::string tool = std::string(VANT_BINARY_DIR) + "/vantdex";
+        std::string cmd = "cd " + vant_test::ShellQuote(m_dir.Path()) + " && vantdex() { " + vant_test::ShellQuote(tool) +
+                          " \"$@\"; } && ( " + line + " ) < /dev/null > .sh-out 2> .sh-err";
+        const int status = std::system(cmd.c_str());
+        ToolRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(P(".sh-out")), ReadFile(P(".sh-err"))};
+        unlink(P(".sh-out").c_str());
+        unlink(P(".sh-err").c_str());
+        return r;
+    }
+    // The names in a folder, sorted, dot files included.
+    std::vector<std::string> Names(const std::string& rel)
+    {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(P(rel))) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
 
     // A library game.lib made of the files of res/.
     void MakeGame()
@@ -74,28 +98,68 @@ TEST_F(Vantdex, HelpForTheToolAndEveryCommand)
 TEST_F(Vantdex, MistakesGiveOneLineAndAnExitCode)
 {
     MakeGame();
+    fs::create_directories(P("afolder.lib"));
+    Put("plain.lib", "not a library at all, just some text that is long enough to look like a header");
     struct Case {
         const char* args;
-        const char* prefix;
+        int code;
+        const char* line;  // the whole of stderr, without its line break
     } cases[] = {
-        {"frobnicate", "vantdex: unknown command"},
-        {"list", "vantdex: list: usage"},
-        {"list a b", "vantdex: list: usage"},
-        {"list game.lib --in-memory", "vantdex: list: unknown option"},
-        {"list missing.lib", "vantdex: list: cannot load missing.lib"},
-        {"cat game.lib 99", "vantdex: cat: no item with ID 99"},
-        {"cat game.lib -1", "vantdex: cat: bad ID"},
-        {"cat game.lib 0x100000000", "vantdex: cat: bad ID"},
-        {"rm game.lib 42", "vantdex: rm: no item"},
-        {"rename game.lib 0 ../x", "vantdex: rename: '../x' is not a file name"},
-        {"add game.lib nothing-here", "vantdex: add: no such file or folder"},
-        {"unpack game.lib out.lib", "vantdex: unpack: cannot unpack"},
-        {"add --id", "vantdex: --id needs a value"},
+        {"frobnicate", 2, "vantdex: unknown command 'frobnicate' (try 'vantdex --help')"},
+        {"list", 2, "vantdex: list: LIB is required (try 'vantdex --help')"},
+        {"list a b", 2, "vantdex: list: unexpected argument 'b' (try 'vantdex --help')"},
+        {"list game.lib --in-memory", 2, "vantdex: list: unknown option '--in-memory' (try 'vantdex --help')"},
+        {"cat game.lib -1", 2, "vantdex: cat: ID: '-1' is not an ID (decimal digits, or 0x and hexadecimal digits) (try 'vantdex --help')"},
+        {"cat game.lib 0x100000000", 2, "vantdex: cat: ID: '0x100000000' is not an ID (above 0xFFFFFFFE) (try 'vantdex --help')"},
+        {"--yes --no list game.lib", 2, "vantdex: list: --yes excludes --no (try 'vantdex --help')"},
+        {"list missing.lib", 1, "vantdex: cannot list missing.lib: no such file"},
+        {"list afolder.lib", 1, "vantdex: cannot list afolder.lib: it is a folder"},
+        {"list plain.lib", 1, "vantdex: cannot list plain.lib: not an index library"},
+        {"cat game.lib 99", 1, "vantdex: cannot read game.lib: no item with ID 99"},
+        {"rm game.lib 42", 1, "vantdex: cannot remove from game.lib: no item with ID 42"},
+        {"rename game.lib 0 ../x", 1, "vantdex: cannot rename in game.lib: '../x' is not a file name of at most 127 characters"},
+        {"add game.lib nothing-here", 1, "vantdex: cannot add nothing-here: no such file or folder"},
+        {"unpack game.lib out.lib", 1, "vantdex: cannot unpack game.lib: it is not packed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        ExpectOneErrorLine(Do(c.args), c.prefix);
+        ToolRun r = Do(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.err, std::string(c.line) + "\n");
+        EXPECT_EQ(r.out, "");
     }
+}
+
+// The command line reads the same wherever the options stand, and IDs are
+// decimal or 0x hexadecimal, never octal.
+TEST_F(Vantdex, CommandLineForms)
+{
+    for (int i = 0; i < 12; ++i) Put("res/f" + std::to_string(100 + i) + ".txt", "item " + std::to_string(i));
+    ASSERT_EQ(Do("-q new game.lib").out, "");
+    ASSERT_EQ(Do("add game.lib res").code, 0);
+    struct Case {
+        const char* args;
+        const char* out;
+    } cases[] = {
+        {"cat game.lib 010", "item 10"},
+        {"cat game.lib 0x0A", "item 10"},
+        {"cat game.lib 8", "item 8"},
+        {"cat -- game.lib 3", "item 3"},
+        {"extract game.lib 5 -", "item 5"},
+        {"-q cat game.lib 1", "item 1"},
+        {"cat game.lib 2 -v", "item 2"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = Do(c.args);
+        EXPECT_EQ(r.code, 0) << c.args << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args;
+    }
+    EXPECT_EQ(Do("--version").out.rfind("vantdex ", 0), 0u);
+    ToolRun after = Do("list game.lib --json --no");  // options after the arguments
+    EXPECT_EQ(after.code, 0) << after.err;
+    ToolRun help = Do("pack --help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("--allow-missing"), std::string::npos) << help.out;
 }
 
 TEST_F(Vantdex, AddListCatAndExtract)
@@ -158,7 +222,8 @@ TEST_F(Vantdex, GivenIdsAndIdsInUse)
     EXPECT_EQ(Do("cat lib.vdx 0").out, "3");
 }
 
-// Questions are answered No unless --yes says otherwise; only Yes replaces.
+// Questions are answered No unless --yes says otherwise; only Yes replaces,
+// and a file the user asked for that a No kept fails the command.
 TEST_F(Vantdex, OverwriteQuestionsFollowYesAndNo)
 {
     MakeGame();
@@ -166,18 +231,22 @@ TEST_F(Vantdex, OverwriteQuestionsFollowYesAndNo)
     struct Case {
         const char* flag;
         const char* expect;
-    } cases[] = {{"", "mine"}, {"--no", "mine"}, {"--yes", "shield"}};
+        int code;
+    } cases[] = {{"", "mine", 1}, {"--no", "mine", 1}, {"--yes", "shield", 0}};
     for (const Case& c : cases) {
         WriteFile(P("keep.txt"), "mine");
         ToolRun r = Do(std::string(c.flag) + " extract game.lib 3 keep.txt");
-        EXPECT_EQ(r.code, 0) << c.flag;
+        EXPECT_EQ(r.code, c.code) << c.flag;
         EXPECT_EQ(ReadFile(P("keep.txt")), c.expect) << c.flag;
+        if (c.code) {
+            EXPECT_EQ(r.err, "vantdex: cannot write keep.txt: it exists and was kept (--yes replaces it)\n");
+        }
     }
     // The same for a packed library, whose data the packer writes itself.
     ASSERT_EQ(Do("pack game.lib game.pak").code, 0);
     for (const Case& c : cases) {
         WriteFile(P("keep.txt"), "mine");
-        EXPECT_EQ(Do(std::string(c.flag) + " extract game.pak 3 keep.txt").code, 0);
+        EXPECT_EQ(Do(std::string(c.flag) + " extract game.pak 3 keep.txt").code, c.code);
         EXPECT_EQ(ReadFile(P("keep.txt")), c.expect) << c.flag;
     }
     // Adding a file of an item's name in other letter case replaces the
@@ -197,7 +266,7 @@ TEST_F(Vantdex, RemoveAndRename)
     EXPECT_EQ(Do("cat game.lib 2").out, "line 1\r\nline 2\n");
     EXPECT_TRUE(FileExists(P("game/readme.txt")));
     ASSERT_EQ(Do("rename game.lib 3 Shield.dds").code, 0);  // same name in other case: nothing to do
-    ExpectOneErrorLine(Do("rename game.lib 3 readme.txt"), "vantdex: rename: another item is named readme.txt");
+    ExpectOneErrorLine(Do("rename game.lib 3 readme.txt"), "vantdex: cannot rename in game.lib: another item is named readme.txt");
     ASSERT_EQ(Do("rm game.lib 0 --delete-file").code, 0);
     EXPECT_FALSE(FileExists(P("game/Sword.dds")));
     ASSERT_EQ(Do("rm game.lib 1").code, 0);
@@ -216,19 +285,19 @@ TEST_F(Vantdex, PackUnpackVerifyAndHeader)
         ASSERT_EQ(Do(std::string("pack game.lib out.pak ") + mode).code, 0);
         ToolRun v = Do("verify out.pak");
         EXPECT_EQ(v.code, 0) << v.out << v.err;
-        ASSERT_EQ(Do(std::string("unpack out.pak back.lib ") + mode).code, 0);
+        // In memory the packed file's own folder (game/) takes the items again.
+        ASSERT_EQ(Do(std::string(*mode ? "--yes " : "") + "unpack out.pak back.lib " + mode).code, 0);
         EXPECT_EQ(Do("verify back.lib").code, 0);
         const std::string folder = *mode ? "game/" : "back/";  // in memory: the packed file keeps the folder name
         for (const char* n : {"Sword.dds", "shield.dds", "empty.dat", "notes.txt"})
             EXPECT_EQ(ReadFile(P(folder + n)), ReadFile(P(std::string("res/") + n))) << n;
-        fs::remove_all(P("out"));
-        fs::remove_all(P("back"));
+        for (const char* made : {"out", "back", "out.pak", "back.lib"}) fs::remove_all(P(made));
     }
     ASSERT_EQ(Do("header game.lib game.lib.h").code, 0);
     std::string h = ReadFile(P("game.lib.h"));
     EXPECT_NE(h.find("#define IDI_GAME_SWORD_DDS 0//Sword.dds\r\n"), std::string::npos) << h;
     EXPECT_NE(h.find("#define IDI_GAME_LIB_H_GAME_END   3//the end ID"), std::string::npos);
-    ExpectOneErrorLine(Do("header game.lib no/such/dir/x.h"), "vantdex: header: cannot write");
+    ExpectOneErrorLine(Do("header game.lib no/such/dir/x.h"), "vantdex: cannot write no/such/dir/x.h: ");
 }
 
 // Names from a library never reach the terminal as control bytes.
@@ -255,7 +324,7 @@ TEST_F(Vantdex, VerifyFindsDamage)
     EXPECT_EQ(lib.code, 1);
     EXPECT_NE(lib.out.find("notes.txt): file has 5 bytes, the library records 15"), std::string::npos) << lib.out;
     EXPECT_NE(lib.out.find("shield.dds): file "), std::string::npos) << lib.out;
-    ExpectOneErrorLine(lib, "vantdex: verify: 2 of 4 items are damaged");
+    ExpectOneErrorLine(lib, "vantdex: cannot verify game.lib: 2 of 4 items are damaged");
 
     // A packed file cut short: the last items lie outside it.
     std::string packed = ReadFile(P("game.pak"));
@@ -304,9 +373,9 @@ TEST_F(Vantdex, AddManyFilesKeepsEveryByteAndTheNameOrder)
 }
 
 // Only a file new to the library is copied without a question: a file
-// already lying in the resource folder, or a name that an earlier file of
-// the same run took in other letter case, asks first, and No keeps what
-// was there.
+// already lying in the resource folder asks first, and No keeps what was
+// there. Two files of one run whose names differ only in letter case are
+// refused: one would be stored under the other's name.
 TEST_F(Vantdex, AddAsksBeforeReplacingWhatIsThere)
 {
     ASSERT_EQ(Do("new lib.vdx").code, 0);
@@ -314,14 +383,22 @@ TEST_F(Vantdex, AddAsksBeforeReplacingWhatIsThere)
     Put("a/stray.txt", "new");
     Put("a/dup.txt", "first");
     Put("b/DUP.TXT", "second");
-    ToolRun r = Do("add lib.vdx a b");
+    ToolRun clash = Do("add lib.vdx a b");
+    EXPECT_EQ(clash.code, 1);
+    EXPECT_EQ(clash.err, "vantdex: cannot add them: two files of one name (letter case aside) cannot both be items: "
+                         "a/dup.txt and b/DUP.TXT\n");
+    EXPECT_EQ(Names("lib"), std::vector<std::string>{"stray.txt"});
+    EXPECT_NE(Do("list lib.vdx --json").out.find("\"count\": 0"), std::string::npos);
+
+    ToolRun r = Do("add lib.vdx a");
     ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("kept the existing file of stray.txt"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(P("lib/stray.txt")), "was here");
     EXPECT_EQ(ReadFile(P("lib/dup.txt")), "first");
-    EXPECT_FALSE(FileExists(P("lib/DUP.TXT")));
     ToolRun list = Do("list lib.vdx --json");
     EXPECT_NE(list.out.find("\"count\": 2"), std::string::npos) << list.out;
 
+    // A later run replaces an item's file (kept under the item's name).
     ASSERT_EQ(Do("--yes add lib.vdx a/stray.txt b/DUP.TXT").code, 0);
     EXPECT_EQ(ReadFile(P("lib/stray.txt")), "new");
     EXPECT_EQ(ReadFile(P("lib/dup.txt")), "second");
@@ -340,9 +417,10 @@ TEST_F(Vantdex, PipesAreRefusedWithoutWaiting)
     EXPECT_NE(one.err.find("skipped"), std::string::npos) << one.err;
     EXPECT_FALSE(fs::exists(P("lib/pipe")));
     ToolRun folder = Do("add lib.vdx in");
-    EXPECT_EQ(folder.code, 0) << folder.err;
+    EXPECT_EQ(folder.code, 1);
+    EXPECT_EQ(folder.err, "vantdex: warning: skipped in/pipe (a pipe)\nvantdex: 1 file not added\n");
     EXPECT_EQ(folder.out.find("added 1 item"), 0u) << folder.out;
-    EXPECT_NE(folder.out.find("(1 in all)"), std::string::npos) << folder.out;  // the pipe's item was taken out
+    EXPECT_NE(folder.out.find("(1 in all)"), std::string::npos) << folder.out;
     EXPECT_NE(Do("new pipe.vdx").code, 0);
     EXPECT_NE(Do("list pipe.vdx").code, 0);
 }
