@@ -441,3 +441,262 @@ TEST_F(Vantdex, ExtractKeepsWhatTheUserHad)
     EXPECT_EQ(ReadFile(P("victim")), "victim");
     EXPECT_TRUE(fs::is_symlink(P("link.copy")));
 }
+
+// pack checks every item's file before it writes anything: a missing or
+// unreadable one fails it, names the items (ten, then a count) and leaves
+// the library file as it was; --allow-missing packs them empty.
+TEST_F(Vantdex, PackRefusesMissingItemFiles)
+{
+    for (int i = 0; i < 13; ++i) Put("res/f" + std::to_string(10 + i) + ".txt", "data " + std::to_string(i));
+    ASSERT_EQ(Do("new game.lib").code, 0);
+    ASSERT_EQ(Do("add game.lib res").code, 0);
+    const std::string before = ReadFile(P("game.lib"));
+    struct Case {
+        std::vector<int> gone;
+        const char* err;
+    } cases[] = {
+        {{3}, "vantdex: cannot pack game.lib: 1 item file is missing or unreadable: f13.txt (ID 3) "
+              "(--allow-missing packs them as empty items)\n"},
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+         "vantdex: cannot pack game.lib: 12 item files are missing or unreadable: f10.txt (ID 0), f11.txt (ID 1), "
+         "f12.txt (ID 2), f13.txt (ID 3), f14.txt (ID 4), f15.txt (ID 5), f16.txt (ID 6), f17.txt (ID 7), "
+         "f18.txt (ID 8), f19.txt (ID 9) and 2 more (--allow-missing packs them as empty items)\n"},
+    };
+    for (const Case& c : cases) {
+        for (int i : c.gone) fs::rename(P("game/f" + std::to_string(10 + i) + ".txt"), P("f" + std::to_string(i)));
+        ToolRun r = Do("pack game.lib game.pak");
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(ReadFile(P("game.lib")), before);
+        EXPECT_FALSE(fs::exists(P("game.pak")));
+        for (int i : c.gone) fs::rename(P("f" + std::to_string(i)), P("game/f" + std::to_string(10 + i) + ".txt"));
+    }
+    // The whole folder gone: nothing is packed either.
+    fs::rename(P("game"), P("away"));
+    EXPECT_EQ(Do("pack game.lib game.pak").code, 1);
+    EXPECT_EQ(ReadFile(P("game.lib")), before);
+    fs::rename(P("away"), P("game"));
+
+    fs::remove(P("game/f12.txt"));
+    ToolRun allowed = Do("pack game.lib game.pak --allow-missing");
+    ASSERT_EQ(allowed.code, 0) << allowed.err;
+    EXPECT_EQ(Do("cat game.pak 2").out, "");
+    EXPECT_EQ(Do("cat game.pak 3").out, "data 3");
+}
+
+// new never empties a library it was not told to, and never claims a
+// folder it could not make.
+TEST_F(Vantdex, NewRefusesWhatWouldLoseOrMislead)
+{
+    MakeGame();
+    const std::string before = ReadFile(P("game.lib"));
+    Put("taken", "a file where the folder would go");
+    struct Case {
+        const char* args;
+        const char* err;
+    } cases[] = {
+        {"new game.lib", "vantdex: cannot create game.lib: it exists (--force empties it: its items are lost)\n"},
+        {"--no new game.lib", "vantdex: cannot create game.lib: it exists (--force empties it: its items are lost)\n"},
+        {"--yes new game.lib", "vantdex: cannot create game.lib: it exists (--force empties it: its items are lost)\n"},
+        {"new taken.lib", "vantdex: cannot create taken.lib: taken is there and is not a folder\n"},
+        {"new noextension", "vantdex: cannot create noextension: the name needs an extension (game.lib), for the "
+                            "resource folder is the name without it\n"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = Do(c.args);
+        EXPECT_EQ(r.code, 1) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+    }
+    EXPECT_EQ(ReadFile(P("game.lib")), before);
+    EXPECT_FALSE(fs::exists(P("taken.lib")));
+    EXPECT_FALSE(fs::exists(P("noextension")));
+    ASSERT_EQ(Do("new game.lib --force").code, 0);
+    EXPECT_NE(Do("list game.lib").out.find("0 items"), std::string::npos);
+}
+
+// --no holds for every command that would replace a file, and a file the
+// user asked for that is kept fails the command; a folder or device in the
+// destination's place fails it too.
+TEST_F(Vantdex, KeptFilesAreFailures)
+{
+    MakeGame();
+    ASSERT_EQ(Do("pack game.lib game.pak").code, 0);
+    Put("edited.pak", "edited");
+    Put("back.lib", "edited");
+    Put("hand.h", "// written by hand");
+    fs::create_directories(P("folder.bin"));
+    struct Case {
+        const char* args;
+        const char* file;  // which must keep its content
+        const char* err;
+    } cases[] = {
+        {"--no pack game.lib edited.pak", "edited.pak",
+         "vantdex: cannot write edited.pak: it exists and was kept (--yes replaces it)\n"},
+        {"--no unpack game.pak back.lib", "back.lib",
+         "vantdex: cannot unpack game.pak: 1 existing file was kept: back.lib (--yes replaces them)\n"},
+        {"--no header game.lib hand.h", "hand.h",
+         "vantdex: cannot write hand.h: it exists and was kept (--yes replaces it)\n"},
+        {"header game.lib hand.h", "hand.h", "vantdex: cannot write hand.h: it exists and was kept (--yes replaces it)\n"},
+        {"extract game.lib 3 folder.bin", nullptr, "vantdex: cannot write folder.bin: a folder is in its place\n"},
+        {"extract game.pak 3 /dev/null", nullptr, "vantdex: cannot write /dev/null: it is not a regular file\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string before = c.file ? ReadFile(P(c.file)) : "";
+        ToolRun r = Do(c.args);
+        EXPECT_EQ(r.code, 1) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+        if (c.file) {
+            EXPECT_EQ(ReadFile(P(c.file)), before) << c.args;
+        }
+    }
+    EXPECT_FALSE(fs::exists(P("back")));
+    EXPECT_TRUE(fs::is_directory(P("folder.bin")));
+
+    // extract-all names each kept file, then sums up on one line.
+    fs::create_directories(P("all"));
+    Put("all/Sword.dds", "mine");
+    Put("all/notes.txt", "mine too");
+    ToolRun all = Do("extract-all game.lib all");
+    EXPECT_EQ(all.code, 1);
+    EXPECT_EQ(all.err, "vantdex: kept all/Sword.dds\nvantdex: kept all/notes.txt\n"
+                       "vantdex: 2 existing files were kept (--yes replaces them)\n");
+    EXPECT_EQ(ReadFile(P("all/Sword.dds")), "mine");
+    EXPECT_EQ(ReadFile(P("all/shield.dds")), "shield");
+    ASSERT_EQ(Do("--yes extract-all game.lib all").code, 0);
+    EXPECT_EQ(ReadFile(P("all/Sword.dds")), std::string(5000, 's'));
+    // With --yes each of them is replaced.
+    ASSERT_EQ(Do("--yes header game.lib hand.h").code, 0);
+    EXPECT_NE(ReadFile(P("hand.h")).find("_SWORD_DDS 0//Sword.dds"), std::string::npos);
+}
+
+// A write to standard output that is lost fails the run.
+TEST_F(Vantdex, LostWritesToStdoutAreFailures)
+{
+    MakeGame();
+    for (const char* line : {"vantdex list game.lib --json > /dev/full", "vantdex list game.lib > /dev/full",
+                             "vantdex cat game.lib 0 > /dev/full", "vantdex extract game.lib 0 - > /dev/full",
+                             "vantdex header game.lib - > /dev/full", "vantdex verify game.lib > /dev/full"}) {
+        ToolRun r = Sh(line);
+        EXPECT_EQ(r.code, 1) << line;
+        EXPECT_NE(r.err.find("cannot write standard output"), std::string::npos) << line << r.err;
+    }
+    ToolRun h = Do("header game.lib -");
+    EXPECT_EQ(h.code, 0);
+    EXPECT_NE(h.out.find("#define IDI_GAME_SWORD_DDS 0//Sword.dds\r\n"), std::string::npos) << h.out;
+    EXPECT_FALSE(fs::exists(P("game.lib.h")));
+}
+
+// Index libraries are flat: add of a tree refuses and names the subfolders,
+// or with --flatten adds the whole tree under bare names, refusing two files
+// of one name in any letter case; what is no file is reported.
+TEST_F(Vantdex, AddOfATree)
+{
+    ASSERT_EQ(Do("new lib.vdx").code, 0);
+    Put("tree/top.txt", "top");
+    Put("tree/models/hero.mdl", "hero");
+    Put("tree/models/deep/rock.mdl", "rock");
+    Put("tree/sounds/boom.wav", "boom");
+    Put("only/sub/a.txt", "a");
+    struct Case {
+        const char* args;
+        int code;
+        const char* err;
+        std::vector<std::string> files;  // the resource folder afterwards
+    } cases[] = {
+        {"add lib.vdx tree", 1,
+         "vantdex: cannot add tree: it holds subfolders (models, sounds); an index library is flat: "
+         "--flatten adds the files of the whole tree under their bare names\n",
+         {}},
+        {"add lib.vdx only", 1,
+         "vantdex: cannot add only: it holds subfolders (sub); an index library is flat: --flatten adds the files "
+         "of the whole tree under their bare names\n",
+         {}},
+        {"add lib.vdx tree --flatten", 0, "", {"boom.wav", "hero.mdl", "rock.mdl", "top.txt"}},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = Do(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+        EXPECT_EQ(Names("lib"), c.files) << c.args;
+    }
+    EXPECT_EQ(Do("cat lib.vdx 3").out, "rock");  // folder by folder, each in name order
+
+    Put("clash/Hero.dds", "one");
+    Put("clash/maps/hero.DDS", "two");
+    ASSERT_EQ(symlink("nowhere", P("clash/dangling").c_str()), 0);
+    ToolRun clash = Do("add lib.vdx clash --flatten");
+    EXPECT_EQ(clash.code, 1);
+    EXPECT_EQ(clash.err, "vantdex: warning: skipped clash/dangling (a link to nothing)\n"
+                         "vantdex: cannot add them: two files of one name (letter case aside) cannot both be items: "
+                         "clash/Hero.dds and clash/maps/hero.DDS\n");
+    EXPECT_EQ(Names("lib").size(), 4u);
+}
+
+// A packed file cut short says so, in list and unpack, and fails.
+TEST_F(Vantdex, TruncatedPackedFilesAreDamaged)
+{
+    MakeGame();
+    ASSERT_EQ(Do("pack game.lib game.pak").code, 0);
+    const std::string packed = ReadFile(P("game.pak"));
+    WriteFile(P("cut.pak"), packed.substr(0, packed.size() - 3));
+    ToolRun list = Do("list cut.pak");
+    EXPECT_EQ(list.code, 1);
+    EXPECT_NE(list.out.find("shield.dds"), std::string::npos);  // what can be read is listed
+    EXPECT_EQ(list.err, "vantdex: cannot list cut.pak: damaged: item 3 lies beyond the end of the file (truncated?); "
+                        "the list shows the records as they are\n");
+    ToolRun unpack = Do("unpack cut.pak cut.lib");
+    EXPECT_EQ(unpack.code, 1);
+    EXPECT_EQ(unpack.err, "vantdex: cannot unpack cut.pak: item 3 lies beyond the end of the file (truncated?)\n");
+    EXPECT_EQ(Do("list cut.pak --json").code, 1);
+    EXPECT_EQ(Do("list game.pak").code, 0);
+}
+
+// list --json is JSON a real parser reads, names in UTF-8 as they are and
+// other bytes escaped.
+TEST_F(Vantdex, ListJsonParses)
+{
+    Put("res/Gr\xC3\xB6\xC3\x9F" "e.txt", "1");
+    Put("res/\xE6\x97\xA5\xE6\x9C\xAC.txt", "2");
+    Put("res/latin\xE9.txt", "3");
+    Put("res/quote\"tab\t.txt", "4");
+    ASSERT_EQ(Do("new lib.vdx").code, 0);
+    ASSERT_EQ(Do("add lib.vdx res").code, 0);
+    ASSERT_EQ(Sh("vantdex list lib.vdx --json > lib.json").code, 0);
+    const std::string script =
+        "import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8')); "
+        "print('|'.join(sorted(i['name'] for i in d['items'])))";
+    ToolRun py = Sh("python3 -c " + vant_test::ShellQuote(script) + " lib.json");
+    ASSERT_EQ(py.code, 0) << py.err;
+    EXPECT_EQ(py.out, "Gr\xC3\xB6\xC3\x9F" "e.txt|latin\xC3\xA9.txt|quote\"tab\t.txt|\xE6\x97\xA5\xE6\x9C\xAC.txt\n");
+}
+
+// Temporaries never become items, and stale ones are cleared by a later
+// run that changes the library.
+TEST_F(Vantdex, TemporariesAreNeverItems)
+{
+    MakeGame();
+    Put("game/.Sword.dds.vanttmp-a1B2c3", "half a copy");
+    Put("game/.vant0123abcd", "half a save");
+    Put("more/.x.vanttmp-zzzzzz", "another");
+    Put("more/real.txt", "real");
+    ToolRun r = Do("add game.lib more");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find("added 1 item"), 0u) << r.out;
+    EXPECT_EQ(Names("game"), (std::vector<std::string>{"Sword.dds", "empty.dat", "notes.txt", "real.txt", "shield.dds"}));
+}
+
+// Runs at once on one library wait for each other: none loses an item.
+TEST_F(Vantdex, ParallelAddsKeepEveryItem)
+{
+    ASSERT_EQ(Do("new lib.vdx").code, 0);
+    std::string line;
+    for (int i = 0; i < 10; ++i) {
+        Put("in/f" + std::to_string(i) + ".txt", std::string(20000 + i, 'a' + i));
+        line += "vantdex -q add lib.vdx in/f" + std::to_string(i) + ".txt & ";
+    }
+    ToolRun r = Sh(line + "wait");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(Do("list lib.vdx").out.find("10 items"), std::string::npos);
+    EXPECT_EQ(Do("verify lib.vdx").code, 0);
+    EXPECT_FALSE(fs::exists(P("lib.vdx.lock")));
+}
