@@ -700,3 +700,45 @@ TEST_F(Vantdex, ParallelAddsKeepEveryItem)
     EXPECT_EQ(Do("verify lib.vdx").code, 0);
     EXPECT_FALSE(fs::exists(P("lib.vdx.lock")));
 }
+
+// sum writes md5sum's form (md5sum -c checks an extracted copy with it);
+// verify compares the items with a saved list, or with a folder, and names
+// each item that differs.
+TEST_F(Vantdex, SumAndVerifyAgainstSumsOrAFolder)
+{
+    MakeGame();
+    ASSERT_EQ(Do("pack game.lib game.pak").code, 0);
+    ASSERT_EQ(Sh("vantdex sum game.pak > game.md5 && vantdex sum game.pak --crc32 > game.crc").code, 0);
+    EXPECT_EQ(ReadFile(P("game.crc")).substr(0, 20), "8b45291e  Sword.dds\n");  // zlib.crc32 of 5000 s
+    ASSERT_EQ(Do("extract-all game.pak copy").code, 0);
+    ToolRun md5sum = Sh("cd copy && md5sum -c ../game.md5");
+    EXPECT_EQ(md5sum.code, 0) << md5sum.out << md5sum.err;
+    EXPECT_EQ(md5sum.out, "Sword.dds: OK\nempty.dat: OK\nnotes.txt: OK\nshield.dds: OK\n");
+
+    for (const char* ok : {"verify game.pak --sums game.md5", "verify game.lib --sums game.crc", "verify game.pak --against res"})
+        EXPECT_EQ(Do(ok).code, 0) << ok;
+
+    // The data of shield.dds overwritten in place: same size, other bytes.
+    std::string packed = ReadFile(P("game.pak"));
+    const size_t at = packed.rfind("shield");
+    ASSERT_NE(at, std::string::npos);
+    packed.replace(at, 6, "SHIELD");
+    WriteFile(P("game.pak"), packed);
+    Put("res/notes.txt", "changed");
+    struct Case {
+        const char* args;
+        const char* out;
+    } cases[] = {
+        {"verify game.pak --sums game.md5", "item 3 (ID 3, shield.dds): its data differs from the saved sum (overwritten?)\n"},
+        {"verify game.pak --sums game.crc", "item 3 (ID 3, shield.dds): its data differs from the saved sum (overwritten?)\n"},
+        {"verify game.pak --against res",
+         "item 2 (ID 2, notes.txt): differs from res/notes.txt\nitem 3 (ID 3, shield.dds): differs from res/shield.dds\n"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = Do(c.args);
+        EXPECT_EQ(r.code, 1) << c.args;
+        EXPECT_EQ(r.out, c.out) << c.args;
+    }
+    Put("bad.md5", "not a sum line\n");
+    ExpectOneErrorLine(Do("verify game.lib --sums bad.md5"), "vantdex: cannot read bad.md5: line 1 is not a sum line");
+}

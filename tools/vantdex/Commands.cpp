@@ -4,6 +4,7 @@
 #include <VantEngineTools.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -1278,6 +1280,82 @@ int CmdHeader(const Args& a)
     return 0;
 }
 
+namespace {
+
+// A digest as sum writes it: 32 digits of MD5, or 8 of CRC-32.
+std::string DigestOf(const std::vector<unsigned char>& data, bool crc)
+{
+    if (crc) {
+        DWORD v = 0;
+        for (size_t at = 0; at < data.size();) {
+            const DWORD n = static_cast<DWORD>(std::min<size_t>(data.size() - at, 1u << 30));
+            v = Vant_CRC32(v, data.data() + at, n);
+            at += n;
+        }
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%08x", static_cast<unsigned>(v));
+        return buf;
+    }
+    char digest[33];
+    Vant_MD5(data.data(), data.size(), digest);
+    return digest;
+}
+
+// A name in a sum line, as md5sum writes one: a backslash before the line
+// when the name holds a backslash or a line break, which are then escaped.
+std::string SumLine(const std::string& digest, const std::string& name)
+{
+    if (name.find_first_of("\\\n\r") == std::string::npos) return digest + "  " + name;
+    std::string esc;
+    for (char c : name) esc += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+    return "\\" + digest + "  " + esc;
+}
+
+// Reads a list written by sum (or md5sum): name -> digest. False with the
+// line number of the first line it cannot read.
+bool ReadSums(const std::string& text, std::map<std::string, std::string>& sums, size_t& badLine)
+{
+    size_t line = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t eol = text.find('\n', at);
+        if (eol == std::string::npos) eol = text.size();
+        std::string l = text.substr(at, eol - at);
+        at = eol + 1;
+        ++line;
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (l.empty() || l[0] == '#') continue;
+        bool escaped = l[0] == '\\';
+        if (escaped) l.erase(0, 1);
+        const size_t gap = l.find(' ');
+        if (gap == std::string::npos || (gap != 8 && gap != 32) || l.size() < gap + 2 || (l[gap + 1] != ' ' && l[gap + 1] != '*')) {
+            badLine = line;
+            return false;
+        }
+        std::string name = l.substr(gap + 2), plain;
+        if (escaped) {
+            for (size_t i = 0; i < name.size(); ++i) {
+                if (name[i] == '\\' && i + 1 < name.size()) {
+                    const char c = name[++i];
+                    plain += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+                } else {
+                    plain += name[i];
+                }
+            }
+            name = plain;
+        }
+        std::string digest = l.substr(0, gap);
+        for (char& c : digest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (digest.find_first_not_of("0123456789abcdef") != std::string::npos) {
+            badLine = line;
+            return false;
+        }
+        sums[UpperName(name)] = digest;
+    }
+    return true;
+}
+
+}  // namespace
+
 int CmdVerify(const Args& a)
 {
     Library L;
@@ -1286,6 +1364,16 @@ int CmdVerify(const Args& a)
     uint64_t total = 0;
     for (DWORD i = 0; i < L.Count(); ++i)
         if (const SVantIdxLibItem* p = L.lib.GetItemByIndex(i)) total += p->m_dwSize;
+    std::map<std::string, std::string> sums;
+    std::set<std::string> seen;
+    if (!a.sums.empty()) {
+        std::ifstream in(a.sums, std::ios::binary);
+        if (!in) return Cannot("read", a.sums, "no such file, or it cannot be read");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t badLine = 0;
+        if (!ReadSums(text, sums, badLine))
+            return Cannot("read", a.sums, "line " + std::to_string(badLine) + " is not a sum line (digest, two spaces, name)");
+    }
     Progress bar("verify", total);
     size_t bad = 0;
     std::vector<unsigned char> data;
@@ -1293,7 +1381,17 @@ int CmdVerify(const Args& a)
         const SVantIdxLibItem* p = L.lib.GetItemByIndex(i);
         bar.Step(p ? p->m_dwSize : 0);
         std::string why;
-        if (L.Read(i, data, why)) {
+        if (L.Read(i, data, why) && p && !a.sums.empty()) {
+            auto it = sums.find(UpperName(p->GetConstFileName()));
+            if (it == sums.end()) {
+                why = "not in " + vanttool::ShownPath(a.sums);
+            } else if (DigestOf(data, it->second.size() == 8) != it->second) {
+                why = "its data differs from the saved sum (overwritten?)";
+            } else {
+                seen.insert(it->first);
+            }
+        }
+        if (why.empty()) {
             if (a.against.empty() || !p) continue;
             const std::string theirs = (fs::path(a.against) / p->GetConstFileName()).string();
             std::ifstream in(theirs, std::ios::binary);
@@ -1310,18 +1408,41 @@ int CmdVerify(const Args& a)
                     p ? Shown(p->GetConstFileName()).c_str() : "?", why.c_str());
     }
     bar.Done();
+    for (const auto& [name, digest] : sums)
+        if (!seen.count(name) && L.lib.FindFistIndexByItemNameEx(name.c_str(), 0, 1) == VANT_NONE) {
+            std::printf("%s names no item of the library\n", name.c_str());
+            ++bad;
+        }
     if (bad)
         return Cannot("verify", a.positional[0],
                       std::to_string(bad) + " of " + std::to_string(L.Count()) + " items are damaged");
     vanttool::Say(vanttool::ShownPath(a.positional[0]) + ": " + std::to_string(L.Count()) + " item" +
-                  (L.Count() == 1 ? "" : "s") + (a.against.empty() ? ", all readable with their recorded sizes"
-                                                                   : ", all the same as in " + vanttool::ShownPath(a.against)));
+                  (L.Count() == 1 ? "" : "s") + ", all readable with their recorded sizes" +
+                  (a.sums.empty() ? "" : ", matching " + vanttool::ShownPath(a.sums)) +
+                  (a.against.empty() ? "" : ", the same as in " + vanttool::ShownPath(a.against)));
     return 0;
 }
 
 int CmdSum(const Args& a)
 {
-    return Cannot("sum", a.positional[0], "not available yet");
+    Library L;
+    if (!L.Open("sum", a.positional[0], Use::Read, a.lockWait)) return 1;
+    if (L.lib.IsPacked()) L.lib.PrepareReadDataFromFile();
+    std::vector<unsigned char> data;
+    size_t bad = 0;
+    for (DWORD i = 0; i < L.Count(); ++i) {
+        const SVantIdxLibItem* p = L.lib.GetItemByIndex(i);
+        if (!p) continue;
+        std::string why;
+        if (!L.Read(i, data, why)) {
+            Warn("item " + std::to_string(p->m_dwID) + " (" + Shown(p->GetConstFileName()) + ") " + why);
+            ++bad;
+            continue;
+        }
+        std::printf("%s\n", SumLine(DigestOf(data, a.crc), p->GetConstFileName()).c_str());
+    }
+    if (bad) return Cannot("sum", a.positional[0], std::to_string(bad) + " item" + (bad == 1 ? "" : "s") + " cannot be read");
+    return 0;
 }
 
 }  // namespace vantdex

@@ -20,6 +20,7 @@ struct Args {
     bool flatten = false;       // add --flatten
     bool allowClashes = false;  // header --allow-clashes
     bool prune = false;         // update --prune
+    bool crc = false;           // sum --crc32
     bool hasId = false;         // add --id ID
     uint32_t id = 0;            // cat, extract, rm, rename: the item; add: the first ID
     std::string against;        // verify --against FOLDER

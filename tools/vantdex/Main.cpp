@@ -85,11 +85,13 @@ int main(int argc, char** argv)
     lib(cList);
     cList->add_flag("--json", a.json, "print one JSON object");
 
-    CLI::App* cSum = cli.Command("sum", "LIB",
-                                 "Prints the CRC-32 and MD5 of every item's data, one line each:\n"
-                                 "MD5, two spaces, the item's name (as md5sum does), then a tab and\n"
-                                 "crc32=XXXXXXXX id=N. verify --sums checks a saved list.");
+    CLI::App* cSum = cli.Command("sum", "LIB [--crc32]",
+                                 "Prints the MD5 of every item's data, one line each: the digest, two spaces\n"
+                                 "and the item's name, as md5sum does (md5sum -c checks an extracted copy);\n"
+                                 "--crc32 prints CRC-32s instead. verify --sums checks a library against a\n"
+                                 "saved list of either kind.");
     lib(cSum);
+    cSum->add_flag("--crc32", a.crc, "print CRC-32s (8 hexadecimal digits) instead of MD5s");
 
     CLI::App* cCat = cli.Command("cat", "LIB ID", "Writes the data of item ID to stdout.");
     lib(cCat);
