@@ -742,3 +742,63 @@ TEST_F(Vantdex, SumAndVerifyAgainstSumsOrAFolder)
     Put("bad.md5", "not a sum line\n");
     ExpectOneErrorLine(Do("verify game.lib --sums bad.md5"), "vantdex: cannot read bad.md5: line 1 is not a sum line");
 }
+
+// header keeps the library's name rule but will not hand the game two
+// items under one macro unless told to.
+TEST_F(Vantdex, HeaderRefusesMacroClashes)
+{
+    Put("res/a b.txt", "1");
+    Put("res/a-b.txt", "2");
+    Put("res/a_b.txt", "3");
+    Put("res/\xC3\xA8", "4");
+    Put("res/\xC3\xA9", "5");
+    Put("res/plain.txt", "6");
+    ASSERT_EQ(Do("new lib.vdx").code, 0);
+    ASSERT_EQ(Do("add lib.vdx res").code, 0);
+    ToolRun r = Do("header lib.vdx ids.h");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "vantdex: warning: IDI__A_B_TXT stands for 3 items: a b.txt, a-b.txt and a_b.txt\n"
+                     "vantdex: warning: IDI___ stands for 2 items: \xC3\xA8 and \xC3\xA9\n"
+                     "vantdex: cannot write ids.h: 2 macro names would stand for several items; rename them, or "
+                     "--allow-clashes\n");
+    EXPECT_FALSE(fs::exists(P("ids.h")));
+    ToolRun allowed = Do("header lib.vdx ids.h --allow-clashes");
+    EXPECT_EQ(allowed.code, 0);
+    EXPECT_NE(ReadFile(P("ids.h")).find("_PLAIN_TXT 3//plain.txt"), std::string::npos);
+    EXPECT_EQ(Names("."), (std::vector<std::string>{"ids.h", "lib", "lib.vdx", "res"}));
+}
+
+// update re-imports what changed, adds what is new, says what it replaced,
+// and with --prune removes items whose file is gone; a pack after it
+// replaces the packed file only when its content changes.
+TEST_F(Vantdex, UpdateAndPackOnlyWhatChanged)
+{
+    MakeGame();
+    ASSERT_EQ(Do("pack game.lib game.pak").code, 0);
+    const auto libTime = fs::last_write_time(P("game.lib"));
+    const auto pakTime = fs::last_write_time(P("game.pak"));
+    ToolRun same = Do("pack game.lib game.pak");
+    EXPECT_EQ(same.code, 0) << same.err;
+    EXPECT_EQ(same.out, "game.pak is up to date with game.lib (left as it was)\n");
+    EXPECT_EQ(fs::last_write_time(P("game.lib")), libTime);
+    EXPECT_EQ(fs::last_write_time(P("game.pak")), pakTime);
+
+    ToolRun nothing = Do("update game.lib res");
+    EXPECT_EQ(nothing.code, 0) << nothing.err;
+    EXPECT_EQ(nothing.out, "updated game.lib: 0 replaced, 0 added, 0 removed\n");
+    EXPECT_EQ(fs::last_write_time(P("game.lib")), libTime);
+
+    Put("res/notes.txt", "new notes, longer than before");
+    Put("res/new.txt", "brand new");
+    fs::remove(P("res/empty.dat"));
+    ToolRun r = Do("update game.lib res --prune");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "replaced notes.txt (ID 2)\nremoved empty.dat (ID 1)\nadded 1 item to game.lib (4 in all)\n"
+                     "updated game.lib: 1 replaced, 1 added, 1 removed\n");
+    EXPECT_EQ(Do("cat game.lib 2").out, "new notes, longer than before");
+    EXPECT_EQ(Do("cat game.lib 1").out, "brand new");  // the smallest free ID
+    EXPECT_FALSE(fs::exists(P("game/empty.dat")));
+    EXPECT_EQ(Do("verify game.lib --against res").code, 0);
+    ASSERT_EQ(Do("--yes pack game.lib game.pak").code, 0);
+    EXPECT_EQ(Do("cat game.pak 2").out, "new notes, longer than before");
+}
