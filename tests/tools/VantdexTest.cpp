@@ -1,5 +1,7 @@
 // vantdex, the packer, run as a user runs it: exit codes, one-line errors,
 // the answers to overwrite questions, and every command over real files.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -801,4 +803,28 @@ TEST_F(Vantdex, UpdateAndPackOnlyWhatChanged)
     EXPECT_EQ(Do("verify game.lib --against res").code, 0);
     ASSERT_EQ(Do("--yes pack game.lib game.pak").code, 0);
     EXPECT_EQ(Do("cat game.pak 2").out, "new notes, longer than before");
+}
+
+// A library in use by another run is waited for, up to --lock-wait; a run
+// ended while it waits or works leaves no temporary behind and exits 143.
+TEST_F(Vantdex, LockWaitAndInterruption)
+{
+    MakeGame();
+    Put("in/new.txt", "new");
+    const int held = open(P("game.lib.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    ToolRun r = Do("add game.lib in/new.txt --lock-wait 0.2");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("vantdex: cannot add to game.lib: still in use by another program after 0.2 s", 0), 0u) << r.err;
+    // Reading waits too, for a change in progress.
+    EXPECT_EQ(Do("list game.lib --lock-wait 0").code, 1);
+    const std::string tool = vant_test::ShellQuote(std::string(VANT_BINARY_DIR) + "/vantdex");
+    ToolRun term = Sh(tool + " add game.lib in/new.txt & pid=$!; sleep 0.3; kill -TERM $pid; wait $pid");
+    EXPECT_EQ(term.code, 143);
+    EXPECT_NE(term.err.find("vantdex: interrupted"), std::string::npos) << term.err;
+    close(held);
+    EXPECT_EQ(Names("game"), (std::vector<std::string>{"Sword.dds", "empty.dat", "notes.txt", "shield.dds"}));
+    ASSERT_EQ(Do("add game.lib in/new.txt").code, 0);
+    EXPECT_FALSE(fs::exists(P("game.lib.lock")));
 }
