@@ -77,6 +77,25 @@ int Cannot(const std::string& verb, const std::string& path, const std::string& 
 void Warn(const std::string& text) { vanttool::ErrorLine("warning: " + text); }
 
 // ---------------------------------------------------------------- Progress
+namespace {
+
+// A byte count for the bar: "812 B", "3.4 MB".
+std::string Bytes(uint64_t n)
+{
+    const char* units[] = {"B", "kB", "MB", "GB", "TB"};
+    double v = static_cast<double>(n);
+    int u = 0;
+    while (v >= 1000 && u < 4) {
+        v /= 1000;
+        ++u;
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, u == 0 ? "%.0f %s" : "%.1f %s", v, units[u]);
+    return buf;
+}
+
+}  // namespace
+
 Progress::Progress(const char* label, uint64_t total)
     : m_label(label), m_total(total), m_enabled(IsTerminal(Stream::Err))
 {
@@ -113,8 +132,8 @@ void Progress::Draw(bool force)
     char bar[kWidth + 1];
     for (int i = 0; i < kWidth; ++i) bar[i] = i < fill ? '#' : '.';
     bar[kWidth] = 0;
-    std::fprintf(stderr, "\r%-8s [%s] %3d%% %llu/%llu", m_label, bar, permille / 10,
-                 static_cast<unsigned long long>(m_done), static_cast<unsigned long long>(m_total));
+    std::fprintf(stderr, "\r%-8s [%s] %3d%% %s of %s ", m_label, bar, permille / 10, Bytes(m_done).c_str(),
+                 Bytes(m_total).c_str());
     std::fflush(stderr);
 }
 
