@@ -1184,6 +1184,9 @@ int CmdUnpack(const Args& a)
         return Cannot("unpack", srcTyped, std::to_string(there.size()) + " existing file" +
                                              (there.size() == 1 ? " was" : "s were") + " kept: " + NameList(there) +
                                              " (--yes replaces them)");
+    // One lock at a time: the packed file is replaced only by renaming, so
+    // the library reads it whole either way; the destination is changed.
+    L.lock.Unlock();
     Library D;
     if (!D.Lock("unpack into", dstTyped, Use::Change, a.lockWait)) return 1;
     Progress bar("unpack", total);

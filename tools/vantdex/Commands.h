@@ -1,4 +1,19 @@
 // Commands.h: the packer's commands and their shared argument record.
+//
+// Choices the commands make on top of the library:
+//   - Nothing the user has is replaced without a Yes, and a file the user
+//     asked for that a No kept fails the command (exit 1).
+//   - pack refuses items whose file is missing or unreadable (the library
+//     would pack them empty and record size 0) unless --allow-missing; the
+//     packed file replaces its destination only when its content changed,
+//     and the library file keeps its time when the pack left its bytes.
+//   - add refuses two files of one run whose names differ only in letter
+//     case (the library would copy the second onto the first's item), and a
+//     folder with subfolders unless --flatten.
+//   - list and unpack of a packed file cut short fail, naming the items that
+//     lie beyond its end.
+//   - Every command locks the library (LIB.lock) for its whole run; files
+//     are written under temporary names and renamed when whole.
 #pragma once
 
 #include <cstdint>
