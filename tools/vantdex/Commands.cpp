@@ -1241,7 +1241,9 @@ int CmdHeader(const Args& a)
         if (!other.empty()) return Cannot("write", outTyped, other);
     }
     // Written under its own name (its guard macro comes from it) in a
-    // folder beside the destination first, then checked for clashes.
+    // folder beside the destination first, then checked for clashes; an
+    // interruption waits (the folder would stay behind).
+    vanttool::NoInterrupt hold;
     TempFolder work;
     if (!work.Make(out)) return Cannot("write", outTyped, "cannot create a folder beside it");
     Temporary made;

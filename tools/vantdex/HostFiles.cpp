@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -10,7 +11,7 @@
 #include "common/ToolHost.h"
 
 #if defined(_WIN32)
-#include <filesystem>
+#include <functional>
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,15 +22,43 @@
 #endif
 
 namespace vantdex {
+namespace {
+// Guards the registry of temporaries (removed if the run is interrupted):
+// copies run on several threads.
+std::mutex g_tempMutex;
+}  // namespace
 
 #if defined(_WIN32)
 
 CopyResult CopyToNewFile(const std::string& src, const std::string& dst)
 {
-    // Without overwriting, the copy refuses a destination that is there.
+    // Copied under a temporary name, which then takes dst's only while dst
+    // is free.
+    namespace fs = std::filesystem;
     std::error_code ec;
-    if (std::filesystem::copy_file(src, dst, std::filesystem::copy_options::none, ec)) return CopyResult::Copied;
-    return ec == std::errc::file_exists ? CopyResult::Exists : CopyResult::Failed;
+    if (fs::exists(fs::symlink_status(dst, ec))) return CopyResult::Exists;
+    const fs::path d(dst);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "%06u", static_cast<unsigned>(std::hash<std::string>()(dst) % 1000000));
+    const std::string temp = (d.parent_path() / ("." + d.filename().string() + ".vanttmp-" + tail)).string();
+    vanttool::TempPath guard;
+    {
+        std::lock_guard<std::mutex> hold(g_tempMutex);
+        guard.Set(temp);
+    }
+    if (!fs::copy_file(src, temp, fs::copy_options::overwrite_existing, ec)) {
+        fs::remove(temp, ec);
+        return CopyResult::Failed;
+    }
+    if (fs::exists(fs::symlink_status(dst, ec))) {
+        fs::remove(temp, ec);
+        return CopyResult::Exists;
+    }
+    fs::rename(temp, dst, ec);
+    if (ec) fs::remove(temp, ec);
+    std::lock_guard<std::mutex> hold(g_tempMutex);
+    guard.Clear();
+    return ec ? CopyResult::Failed : CopyResult::Copied;
 }
 
 bool ListFolder(const std::string& folder, FolderEntries& out)
@@ -96,10 +125,6 @@ bool CopyData(int in, int out, off_t size)
 }
 
 }  // namespace
-
-// The temporaries of copies under way, removed if the run is interrupted;
-// the copies run on several threads.
-static std::mutex g_tempMutex;
 
 CopyResult CopyToNewFile(const std::string& src, const std::string& dst)
 {
