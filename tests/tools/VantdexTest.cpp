@@ -828,3 +828,29 @@ TEST_F(Vantdex, LockWaitAndInterruption)
     ASSERT_EQ(Do("add game.lib in/new.txt").code, 0);
     EXPECT_FALSE(fs::exists(P("game.lib.lock")));
 }
+
+// Ctrl-C while add copies: whenever it lands, no temporary stays and every
+// file in the resource folder is whole, so a later add may keep it.
+TEST_F(Vantdex, InterruptedAddLeavesOnlyWholeFiles)
+{
+    ASSERT_EQ(Do("new lib.vdx").code, 0);
+    for (int i = 0; i < 40; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "big/f%02d.bin", i);
+        Put(name, std::string((2u << 20) + i, static_cast<char>('A' + i % 26)));
+    }
+    const std::string tool = vant_test::ShellQuote(std::string(VANT_BINARY_DIR) + "/vantdex");
+    for (const char* delay : {"0.05", "0.2"}) {
+        SCOPED_TRACE(delay);
+        ToolRun r = Sh(tool + " add lib.vdx big & pid=$!; sleep " + delay + "; kill -INT $pid; wait $pid");
+        EXPECT_TRUE(r.code == 130 || r.code == 0) << r.code << r.err;
+        for (const std::string& n : Names("lib")) {
+            EXPECT_NE(n[0], '.') << n;
+            EXPECT_EQ(ReadFile(P("lib/" + n)), ReadFile(P("big/" + n))) << n;
+        }
+        EXPECT_EQ(Names("."), (std::vector<std::string>{"big", "lib", "lib.vdx"}));
+    }
+    ToolRun again = Do("--yes add lib.vdx big");
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(Do("verify lib.vdx --against big").code, 0);
+}

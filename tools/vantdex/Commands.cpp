@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -587,6 +588,10 @@ private:
         // are the items' own files and only records them. Each other file
         // is imported by its bare name from inside its own folder, so that
         // no pathname length limits what can be added.
+        // The library writes its own copies in place: an interruption
+        // waits for such a copy (until the file is reported), so that no cut
+        // copy is left under an item's name.
+        if (!m_copied[i] && !folder.inResFolder) m_hold.emplace();
         if (m_copied[i] || folder.inResFolder) {
             m_files[i] = m_L.lib.GetResPath() + f.name;
         } else if (m_here.Enter(folder.path)) {
@@ -600,6 +605,7 @@ private:
 
     void Skip(DWORD i, const std::string& why)
     {
+        m_hold.reset();
         m_skipped[i] = 1;
         Warn("skipped " + Shown(i) + ": " + why);
         ++m_failed;
@@ -608,6 +614,7 @@ private:
     // What file i came to, told right after its import.
     void Report(DWORD i)
     {
+        m_hold.reset();
         if (m_skipped[i]) return;
         const bool grew = m_L.Count() > m_numberBefore;
         const std::string notices = TakeLibraryMessages();
@@ -666,6 +673,7 @@ private:
     std::vector<HRESULT> m_results;
     std::vector<char> m_copied, m_skipped;
     std::vector<DWORD> m_undo;  // items to take out after the call
+    std::optional<vanttool::NoInterrupt> m_hold;  // while the library copies a file
     DWORD m_numberBefore = 0;   // items before the file being imported
     int m_declinedBefore = 0;   // questions answered No before it
     size_t m_added = 0, m_replaced = 0, m_failed = 0;
@@ -679,8 +687,14 @@ namespace {
 int AddSources(Library& L, const Args& a, const Sources& sources, size_t skipped, const char* verb, size_t* replaced)
 {
     if (sources.files.size() > 0xFFFFFFFFu) return Cannot(verb, L.typed, "too many files");
-    CopyAhead ahead(PlanCopies(L, sources), CopyAhead::Threads());
-    AddRun run(L, a, sources, ahead);
+    // The copying threads are started with SIGINT and SIGTERM blocked, so
+    // that the main thread alone takes them (and honours its NoInterrupt).
+    std::optional<CopyAhead> ahead;
+    {
+        vanttool::NoInterrupt hold;
+        ahead.emplace(PlanCopies(L, sources), CopyAhead::Threads());
+    }
+    AddRun run(L, a, sources, *ahead);
     run.Run();
     if ((run.Added() || run.Replaced() || L.lib.IsDirty()) && !L.Save(verb, 1)) return 1;
     if (replaced) *replaced = run.Replaced();
