@@ -965,6 +965,7 @@ int CmdExtractAll(const Args& a)
         switch (ExtractOne("write", L, i, (fs::path(dir) / p->GetConstFileName()).string(), shown)) {
         case Outcome::Written: break;
         case Outcome::Kept:
+            bar.Clear();
             kept.push_back(shown);
             vanttool::ErrorLine("kept " + vanttool::ShownPath(Shown(shown.c_str())));
             break;
@@ -1423,6 +1424,7 @@ int CmdVerify(const Args& a)
             }
         }
         ++bad;
+        bar.Clear();
         std::printf("item %u (ID %u, %s): %s\n", static_cast<unsigned>(i), p ? static_cast<unsigned>(p->m_dwID) : 0u,
                     p ? Shown(p->GetConstFileName()).c_str() : "?", why.c_str());
     }

@@ -111,6 +111,14 @@ void Progress::Step(uint64_t n)
     Draw(false);
 }
 
+void Progress::Clear()
+{
+    if (!m_enabled || m_finished) return;
+    std::fprintf(stderr, "\r%72s\r", "");
+    std::fflush(stderr);
+    m_lastPermille = -1;
+}
+
 void Progress::Done()
 {
     if (m_finished) return;

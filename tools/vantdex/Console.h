@@ -48,6 +48,9 @@ public:
     Progress& operator=(const Progress&) = delete;
 
     void Step(uint64_t n = 1);
+    // Clears the bar's line before a line of text; the next Step draws it
+    // again.
+    void Clear();
     void Done();
 
 private:
