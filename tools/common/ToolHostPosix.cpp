@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "common/ToolCli.h"
 
@@ -49,6 +50,9 @@ extern "C" void OnSignal(int sig)
 {
     for (int i = 0; i < kSlots; ++i)
         if (g_used[i]) unlink(g_paths[i]);
+    // Work folders go once the files in them have.
+    for (int i = 0; i < kSlots; ++i)
+        if (g_used[i]) rmdir(g_paths[i]);
     if (g_lockFd >= 0) RemoveIfLast(g_lockFd, g_lockPath);
     WriteAll(g_tool);
     WriteAll(": interrupted");
@@ -280,6 +284,53 @@ bool PathExists(const std::string& path)
 {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
+}
+
+bool CanAsk() { return isatty(STDIN_FILENO) && isatty(STDERR_FILENO); }
+
+bool WorkFolder::Make(const std::string& beside)
+{
+    Remove();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string path = WorkFolderName(beside);
+        Hold hold;
+        if (mkdir(path.c_str(), 0777) != 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        // The claim: a shared lock on the folder itself, held until it goes.
+        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || flock(fd, LOCK_SH | LOCK_NB) != 0) {
+            if (fd >= 0) close(fd);
+            rmdir(path.c_str());
+            return false;
+        }
+        m_fd = fd;
+        m_path = path;
+        m_guard.Set(path);
+        return true;
+    }
+    return false;
+}
+
+void WorkFolder::Remove()
+{
+    if (m_path.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+    m_guard.Clear();
+    close(m_fd);
+    m_fd = -1;
+    m_path.clear();
+}
+
+bool Unclaimed(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);  // and the lock with it
+    return free;
 }
 
 }  // namespace vanttool

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "common/ToolCli.h"
+#include "common/ToolHost.h"
 #include "common/ToolMessages.h"
 #include "vantdex/Terminal.h"
 
@@ -14,7 +15,6 @@ namespace vantdex {
 namespace {
 
 struct MessageState {
-    Answer answer = Answer::Ask;
     int declined = 0;
 };
 
@@ -24,36 +24,21 @@ MessageState& State()
     return s;
 }
 
-bool AskTerminal(const std::string& question)
-{
-    std::fprintf(stderr, "%s [y/N] ", question.c_str());
-    std::fflush(stderr);
-    std::string reply;
-    if (!std::getline(std::cin, reply)) return false;
-    return !reply.empty() && (reply[0] == 'y' || reply[0] == 'Y');
-}
-
 }  // namespace
 
 bool AskYes(const std::string& question)
 {
     MessageState& s = State();
-    bool yes = false;
-    switch (s.answer) {
-    case Answer::Yes: yes = true; break;
-    case Answer::No: yes = false; break;
-    case Answer::Ask:
-        yes = IsTerminal(Stream::In) && IsTerminal(Stream::Err) &&
-              AskTerminal("vantdex: " + vanttool::OneLine(question));
-        break;
-    }
+    const bool yes = vanttool::AskYes(question);
     if (!yes) ++s.declined;
     return yes;
 }
 
 void InstallMessageHandler(Answer answer)
 {
-    State().answer = answer;
+    vanttool::SetAnswer(answer == Answer::Yes ? vanttool::Answer::Yes
+                        : answer == Answer::No ? vanttool::Answer::No
+                                               : vanttool::Answer::Ask);
     vanttool::InstallMessageHandler([](const std::string& question) { return AskYes(question); });
 }
 
