@@ -1115,7 +1115,12 @@ int CmdPack(const Args& a)
     if (!work.Make(dst)) return Cannot("write", dstTyped, "cannot create a folder beside it");
     const std::string packed = (fs::path(work.Path()) / fs::path(dst).filename()).string();
     TakeLibraryMessages();
-    const HRESULT hr = CVantIndexLib::Pack(src.c_str(), packed.c_str(), a.inMemory ? 1 : 0);
+    HRESULT hr;
+    {
+        // The library packs in one call: the bar follows the packed file's growth.
+        ProgressWatch watch(bar, {work.Path()});
+        hr = CVantIndexLib::Pack(src.c_str(), packed.c_str(), a.inMemory ? 1 : 0);
+    }
     {
         std::ifstream again(src, std::ios::binary);
         const std::string after((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
@@ -1188,6 +1193,9 @@ int CmdUnpack(const Args& a)
     {
         vanttool::NoInterrupt hold;
         TakeLibraryMessages();
+        // The library unpacks in one call: the bar follows the items' files
+        // as they are written.
+        ProgressWatch watch(bar, {folder.string()});
         hr = CVantIndexLib::Unpack(src.c_str(), dst.c_str(), a.inMemory ? 1 : 0);
     }
     bar.Done();
