@@ -762,18 +762,31 @@ TEST(Vantprof, InterruptedDemoLeavesNothingBehind)
 {
     TempDir dir;
     const std::string pfl = dir / "run.pfl";
-    WriteFile(pfl, "older run");
     const std::string tool = Quote(std::string(VANT_TOOLS_DIR) + "/vantprof");
-    for (const auto& [sig, code] : std::vector<std::pair<std::string, int>>{{"INT", 130}, {"TERM", 143}}) {
-        SCOPED_TRACE(sig);
+    // The clock's calibration comes first; the frames follow in a short
+    // while. Whenever the signal lands, the run ends whole or leaves nothing.
+    struct Case {
+        const char* sig;
+        int code;
+        const char* delay;
+    };
+    for (const Case& c : std::vector<Case>{{"INT", 130, "0.2"}, {"TERM", 143, "0.45"}, {"INT", 130, "0.5"},
+                                           {"TERM", 143, "0.55"}}) {
+        SCOPED_TRACE(std::string(c.sig) + " after " + c.delay + " s");
+        WriteFile(pfl, "older run");
         const std::string err = dir / "err.txt";
-        const int status = std::system(("cd " + Quote(dir.Path()) + " && (" + tool + " --yes demo run.pfl 2>" +
-                                        Quote(err) + " & pid=$!; sleep 0.25; kill -" + sig + " $pid; wait $pid)")
+        const int status = std::system(("cd " + Quote(dir.Path()) + " && (" + tool + " -q --yes demo run.pfl 2>" +
+                                        Quote(err) + " & pid=$!; sleep " + c.delay + "; kill -" + c.sig +
+                                        " $pid; wait $pid)")
                                            .c_str());
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), code);
-        EXPECT_EQ(ReadFile(err), "vantprof: interrupted\n");
-        EXPECT_EQ(ReadFile(pfl), "older run");
+        if (WEXITSTATUS(status) == 0) {
+            EXPECT_EQ(ReadFile(pfl).rfind("FREP", 0), 0u);
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), c.code);
+            EXPECT_EQ(ReadFile(err), "vantprof: interrupted\n");
+            EXPECT_EQ(ReadFile(pfl), "older run");
+        }
         std::remove(err.c_str());
         EXPECT_EQ(vant_test::ListDir(dir.Path()), (std::vector<std::string>{"run.pfl"}));
     }

@@ -45,7 +45,11 @@ bool IsWorkName(const std::string& name)
 std::string WorkFolderName(const std::string& beside)
 {
     static std::random_device random;
+#if defined(_WIN32)
     const size_t slash = beside.find_last_of("/\\");
+#else
+    const size_t slash = beside.find_last_of('/');  // a backslash is part of a name here
+#endif
     char tail[16];
     std::snprintf(tail, sizeof tail, "%06x", static_cast<unsigned>(random() & 0xFFFFFF));
     return beside.substr(0, slash + 1) + "." + beside.substr(slash + 1) + ".vanttmp-" + tail;
