@@ -299,11 +299,20 @@ bool WorkFolder::Make(const std::string& beside)
             return false;
         }
         // The claim: a shared lock on the folder itself, held until it goes.
-        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0 || flock(fd, LOCK_SH | LOCK_NB) != 0) {
-            if (fd >= 0) close(fd);
+        // A run clearing stale folders may have taken the new one before
+        // the claim (it is then removed, or about to be): a new name is
+        // tried.
+        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;
             rmdir(path.c_str());
             return false;
+        }
+        struct stat held, now;
+        if (flock(fd, LOCK_SH | LOCK_NB) != 0 || fstat(fd, &held) != 0 || stat(path.c_str(), &now) != 0 ||
+            !SameFile(held, now)) {
+            close(fd);
+            continue;
         }
         m_fd = fd;
         m_path = path;
