@@ -159,8 +159,25 @@ FileLock::Result FileLock::Lock(const std::string& lockPath, Mode mode, double t
     }
     LockWait wait(timeoutSeconds, waitingFor);
     const int op = mode == Mode::Shared ? LOCK_SH : LOCK_EX;
+    // The lock file is known to the interruption from the moment it may
+    // have been made: an interruption removes it unless others hold it.
+    const auto forget = [](int fd) {
+        {
+            Hold hold;
+            g_lockFd = -1;
+        }
+        close(fd);
+    };
     for (;;) {
-        const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        int fd;
+        {
+            Hold hold;
+            fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                std::memcpy(g_lockPath, lockPath.c_str(), lockPath.size() + 1);
+                g_lockFd = fd;
+            }
+        }
         if (fd < 0) {
             why = Reason(errno);
             return errno == EACCES || errno == EROFS || errno == EPERM || errno == ENOENT ? Result::Unavailable
@@ -170,11 +187,11 @@ FileLock::Result FileLock::Lock(const std::string& lockPath, Mode mode, double t
             if (errno == EINTR) continue;
             if (errno != EWOULDBLOCK) {
                 why = Reason(errno);
-                close(fd);
+                forget(fd);
                 return Result::Failed;
             }
             if (!wait.Again(why)) {
-                close(fd);
+                forget(fd);
                 return Result::Failed;
             }
         }
@@ -185,11 +202,9 @@ FileLock::Result FileLock::Lock(const std::string& lockPath, Mode mode, double t
             Hold hold;
             m_fd = fd;
             m_path = lockPath;
-            std::memcpy(g_lockPath, lockPath.c_str(), lockPath.size() + 1);
-            g_lockFd = fd;
             return Result::Locked;
         }
-        close(fd);
+        forget(fd);
     }
 }
 
