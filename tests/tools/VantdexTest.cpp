@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -861,4 +862,47 @@ TEST_F(Vantdex, InterruptedAddLeavesOnlyWholeFiles)
     ToolRun again = Do("--yes add lib.vdx big");
     EXPECT_EQ(again.code, 0) << again.err;
     EXPECT_EQ(Do("verify lib.vdx --against big").code, 0);
+}
+
+// What runs killed outright left beside the files they were writing goes in
+// a later run: pack's and header's work folders (unless a live run holds
+// them), and the library's own temporaries beside a library held alone,
+// once old enough not to be another file's save under way.
+TEST_F(Vantdex, StaleTemporariesOfKilledRunsGo)
+{
+    MakeGame();
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    auto plantSave = [&](const std::string& rel, bool aged) {
+        Put(rel, "half a save");
+        if (aged) fs::last_write_time(P(rel), old);
+    };
+    Put(".out.pak.vanttmp-0a1b2c/out.pak", "half a pack");
+    Put(".out.pak.vanttmp-dead00/.vant00000000", "the library's part of it");
+    Put(".game.h.vanttmp-3d4e5f/game.h", "half a header");
+    fs::create_directories(P(".out.pak.vanttmp-11ve00"));
+    const int held = open(P(".out.pak.vanttmp-11ve00").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_SH), 0);
+    plantSave(".vant0123abcd", true);
+    plantSave(".vant89abcdef", false);  // someone's save right now
+    Put(".other.txt.vanttmp-unused", "not ours");  // another name's kind
+
+    ToolRun r = Do("pack game.lib out.pak");
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = Do("header game.lib game.h");
+    ASSERT_EQ(r.code, 0) << r.err;
+    close(held);
+    EXPECT_EQ(Names("."), (std::vector<std::string>{".other.txt.vanttmp-unused", ".out.pak.vanttmp-11ve00",
+                                                    ".vant89abcdef", "game", "game.h", "game.lib", "out.pak", "res"}));
+
+    // Unpack holds its destination alone: the library's temporaries beside
+    // it and in its folder go.
+    fs::create_directories(P("un/back"));
+    plantSave("un/.vantfedcba98", true);
+    plantSave("un/back/.vant76543210", true);
+    plantSave("un/back/.Sword.dds.vanttmp-a1B2c3", false);
+    r = Do("unpack out.pak un/back.lib");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Names("un"), (std::vector<std::string>{"back", "back.lib"}));
+    EXPECT_EQ(Names("un/back"), (std::vector<std::string>{"Sword.dds", "empty.dat", "notes.txt", "shield.dds"}));
 }

@@ -2,6 +2,8 @@
 // files with hostile names and tables, its help and its one-line errors.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -254,7 +256,7 @@ TEST(Vantprof, DemoThenSummaryFramesAndChart)
     if (HaveXmllint()) {
         EXPECT_EQ(std::system(("xmllint --noout " + Quote(svg)).c_str()), 0);
     }
-    Result quiet = Vantprof(dir, "-q chart " + Quote(pfl) + " " + Quote(svg));
+    Result quiet = Vantprof(dir, "-q --yes chart " + Quote(pfl) + " " + Quote(svg));
     EXPECT_EQ(quiet.code, 0) << quiet.err;
     EXPECT_EQ(quiet.out, "");  // no "wrote" line
     EXPECT_EQ(Count(ReadFile(svg), "<polyline"), 5u);
@@ -374,7 +376,7 @@ TEST(Vantprof, FailedDemoKeepsTheOlderFile)
     // write (and a planted name no longer stops a run).
     VANT_EXPECT_UNPRIVILEGED(dir, [&] {
         ASSERT_EQ(chmod((dir / "ro").c_str(), 0555), 0);
-        ExpectOneLineError(Vantprof(dir, "demo " + Quote(pfl)), 1, "cannot save frame 0");
+        ExpectOneLineError(Vantprof(dir, "--yes demo " + Quote(pfl)), 1, "cannot save frame 0");
         EXPECT_TRUE(ReadFile(pfl) == "older run");
     });
 }
@@ -394,7 +396,7 @@ TEST(Vantprof, WrittenFilesKeepWhatTheUserHad)
     WriteFile(dir / "real.svg", "old chart");
     ASSERT_EQ(chmod((dir / "real.svg").c_str(), 0600), 0);
     ASSERT_EQ(symlink("real.svg", svg.c_str()), 0);
-    Result chart = Vantprof(dir, "chart " + Quote(pfl) + " " + Quote(svg));
+    Result chart = Vantprof(dir, "chart --yes " + Quote(pfl) + " " + Quote(svg));
     ASSERT_EQ(chart.code, 0) << chart.err;
     EXPECT_EQ(ReadFile(victim), "victim");
     struct stat st;
@@ -717,4 +719,88 @@ TEST(Vantprof, FailedWritesToStdoutFail)
         EXPECT_EQ(line.rfind("vantprof: cannot write standard output: ", 0), 0u) << line;
         EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
     }
+}
+
+// A file that is there is replaced only on a Yes: without a terminal to ask
+// on, and with --no, it is kept and the command fails naming it.
+TEST(Vantprof, ReplacingAFileTakesAYes)
+{
+    TempDir dir;
+    const std::string pfl = dir / "game.pfl";
+    WriteFile(pfl, GamePfl());
+    const std::string mine = dir / "mine";
+    struct Case {
+        std::string command;  // before the output file
+        std::string after;    // after it
+        std::string begins;   // what the written file begins with
+    };
+    const std::vector<Case> cases = {
+        {"chart " + Quote(pfl), "", "<?xml"},
+        {"export " + Quote(pfl), " --format csv", "frame,"},
+        {"export " + Quote(pfl), "", "{"},
+        {"demo", "", "FREP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command + c.after);
+        for (const char* answer : {"", "--no "}) {
+            WriteFile(mine, "my own file");
+            ExpectOneLineError(Vantprof(dir, answer + c.command + " " + Quote(mine) + c.after), 1,
+                               "cannot write '" + mine + "': it exists and was kept (--yes replaces it)");
+            EXPECT_EQ(ReadFile(mine), "my own file");
+        }
+        Result r = Vantprof(dir, "--yes " + c.command + " " + Quote(mine) + c.after);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(ReadFile(mine).rfind(c.begins, 0), 0u);
+    }
+    EXPECT_EQ(vant_test::ListDir(dir.Path()), (std::vector<std::string>{"game.pfl", "mine"}));
+}
+
+// SIGINT and SIGTERM during a demo leave nothing behind (the older file as
+// it was), and a later demo removes a work folder a killed run left, but
+// never one a live run holds.
+TEST(Vantprof, InterruptedDemoLeavesNothingBehind)
+{
+    TempDir dir;
+    const std::string pfl = dir / "run.pfl";
+    const std::string tool = Quote(std::string(VANT_TOOLS_DIR) + "/vantprof");
+    // The clock's calibration comes first; the frames follow in a short
+    // while. Whenever the signal lands, the run ends whole or leaves nothing.
+    struct Case {
+        const char* sig;
+        int code;
+        const char* delay;
+    };
+    for (const Case& c : std::vector<Case>{{"INT", 130, "0.2"}, {"TERM", 143, "0.45"}, {"INT", 130, "0.5"},
+                                           {"TERM", 143, "0.55"}}) {
+        SCOPED_TRACE(std::string(c.sig) + " after " + c.delay + " s");
+        WriteFile(pfl, "older run");
+        const std::string err = dir / "err.txt";
+        const int status = std::system(("cd " + Quote(dir.Path()) + " && (" + tool + " -q --yes demo run.pfl 2>" +
+                                        Quote(err) + " & pid=$!; sleep " + c.delay + "; kill -" + c.sig +
+                                        " $pid; wait $pid)")
+                                           .c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 0) {
+            EXPECT_EQ(ReadFile(pfl).rfind("FREP", 0), 0u);
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), c.code);
+            EXPECT_EQ(ReadFile(err), "vantprof: interrupted\n");
+            EXPECT_EQ(ReadFile(pfl), "older run");
+        }
+        std::remove(err.c_str());
+        EXPECT_EQ(vant_test::ListDir(dir.Path()), (std::vector<std::string>{"run.pfl"}));
+    }
+
+    // Left by a run killed outright (nobody holds it), and one in use.
+    const std::string stale = dir / ".run.pfl.vanttmp-0a1b2c", live = dir / ".run.pfl.vanttmp-3d4e5f";
+    ASSERT_EQ(mkdir(stale.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(live.c_str(), 0755), 0);
+    WriteFile(stale + "/run.pfl", "half a run");
+    const int held = open(live.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_SH), 0);
+    Result r = Vantprof(dir, "--yes demo " + Quote(pfl));
+    ASSERT_EQ(r.code, 0) << r.err;
+    close(held);
+    EXPECT_EQ(vant_test::ListDir(dir.Path()), (std::vector<std::string>{".run.pfl.vanttmp-3d4e5f", "run.pfl"}));
 }

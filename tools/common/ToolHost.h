@@ -118,11 +118,62 @@ private:
     TempPath m_guard;
 };
 
+// ---------------------------------------------------------------- work folders
+// A folder made beside a path for a run's work: ".NAME.vanttmp-XXXXXX" for
+// a path ending in NAME. The run holds a claim on it while it lives, so that
+// a later run can tell a folder left by a killed run (nobody's claim) from
+// one still in use; it is removed with what it holds when the object goes,
+// and (empty by then: register its files with a TempPath) if the run is
+// interrupted.
+class WorkFolder {
+public:
+    WorkFolder() = default;
+    ~WorkFolder() { Remove(); }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    bool Make(const std::string& beside);
+    const std::string& Path() const { return m_path; }
+    void Remove();
+
+private:
+    int m_fd = -1;             // the folder's descriptor, claimed (POSIX)
+    void* m_handle = nullptr;  // the folder's HANDLE (Windows)
+    std::string m_path;
+    TempPath m_guard;
+};
+
+// Removes the work folders beside path made for it (".NAME.vanttmp-XXXXXX")
+// that no live run claims; the number removed.
+size_t RemoveStaleWorkFolders(const std::string& beside);
+
+// Whether no live run claims the work folder at path (a ToolHost*.cpp of
+// each system answers; RemoveStaleWorkFolders asks).
+bool Unclaimed(const std::string& folder);
+// A fresh random name for a work folder beside path, for WorkFolder::Make.
+std::string WorkFolderName(const std::string& beside);
+
+// Whether a file name is a work folder's or a new file's temporary name:
+// ".NAME.vanttmp-" and six characters.
+bool IsWorkName(const std::string& name);
+
 // Makes a standard stream carry bytes as they are (Windows would turn LF
 // into CR LF in text mode); for data written to stdout or read from stdin.
 void UseBinary(FILE* stream);
 
 // Whether anything (a file, a folder, ...) is there under path.
 bool PathExists(const std::string& path);
+
+// Whether standard input and standard error are both attached to a
+// terminal, where a question can be asked and answered.
+bool CanAsk();
+
+// How a tool answers its Yes/No questions: --yes, --no, or asked on the
+// terminal when one can answer (else No).
+enum class Answer { Ask, Yes, No };
+void SetAnswer(Answer answer);
+// Asks question ("Replace out.svg?"), answered as SetAnswer says; a question
+// nobody can answer is No.
+bool AskYes(const std::string& question);
 
 }  // namespace vanttool

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "common/ToolCli.h"
 
@@ -49,6 +50,9 @@ extern "C" void OnSignal(int sig)
 {
     for (int i = 0; i < kSlots; ++i)
         if (g_used[i]) unlink(g_paths[i]);
+    // Work folders go once the files in them have.
+    for (int i = 0; i < kSlots; ++i)
+        if (g_used[i]) rmdir(g_paths[i]);
     if (g_lockFd >= 0) RemoveIfLast(g_lockFd, g_lockPath);
     WriteAll(g_tool);
     WriteAll(": interrupted");
@@ -155,8 +159,25 @@ FileLock::Result FileLock::Lock(const std::string& lockPath, Mode mode, double t
     }
     LockWait wait(timeoutSeconds, waitingFor);
     const int op = mode == Mode::Shared ? LOCK_SH : LOCK_EX;
+    // The lock file is known to the interruption from the moment it may
+    // have been made: an interruption removes it unless others hold it.
+    const auto forget = [](int fd) {
+        {
+            Hold hold;
+            g_lockFd = -1;
+        }
+        close(fd);
+    };
     for (;;) {
-        const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        int fd;
+        {
+            Hold hold;
+            fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                std::memcpy(g_lockPath, lockPath.c_str(), lockPath.size() + 1);
+                g_lockFd = fd;
+            }
+        }
         if (fd < 0) {
             why = Reason(errno);
             return errno == EACCES || errno == EROFS || errno == EPERM || errno == ENOENT ? Result::Unavailable
@@ -166,11 +187,11 @@ FileLock::Result FileLock::Lock(const std::string& lockPath, Mode mode, double t
             if (errno == EINTR) continue;
             if (errno != EWOULDBLOCK) {
                 why = Reason(errno);
-                close(fd);
+                forget(fd);
                 return Result::Failed;
             }
             if (!wait.Again(why)) {
-                close(fd);
+                forget(fd);
                 return Result::Failed;
             }
         }
@@ -181,11 +202,9 @@ FileLock::Result FileLock::Lock(const std::string& lockPath, Mode mode, double t
             Hold hold;
             m_fd = fd;
             m_path = lockPath;
-            std::memcpy(g_lockPath, lockPath.c_str(), lockPath.size() + 1);
-            g_lockFd = fd;
             return Result::Locked;
         }
-        close(fd);
+        forget(fd);
     }
 }
 
@@ -280,6 +299,62 @@ bool PathExists(const std::string& path)
 {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
+}
+
+bool CanAsk() { return isatty(STDIN_FILENO) && isatty(STDERR_FILENO); }
+
+bool WorkFolder::Make(const std::string& beside)
+{
+    Remove();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string path = WorkFolderName(beside);
+        Hold hold;
+        if (mkdir(path.c_str(), 0777) != 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        // The claim: a shared lock on the folder itself, held until it goes.
+        // A run clearing stale folders may have taken the new one before
+        // the claim (it is then removed, or about to be): a new name is
+        // tried.
+        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;
+            rmdir(path.c_str());
+            return false;
+        }
+        struct stat held, now;
+        if (flock(fd, LOCK_SH | LOCK_NB) != 0 || fstat(fd, &held) != 0 || stat(path.c_str(), &now) != 0 ||
+            !SameFile(held, now)) {
+            close(fd);
+            continue;
+        }
+        m_fd = fd;
+        m_path = path;
+        m_guard.Set(path);
+        return true;
+    }
+    return false;
+}
+
+void WorkFolder::Remove()
+{
+    if (m_path.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+    m_guard.Clear();
+    close(m_fd);
+    m_fd = -1;
+    m_path.clear();
+}
+
+bool Unclaimed(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);  // and the lock with it
+    return free;
 }
 
 }  // namespace vanttool

@@ -17,6 +17,7 @@
 #include <io.h>
 
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 #include "common/ToolCli.h"
@@ -54,6 +55,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
     r.mutex.lock();  // a save under way finishes first; never unlocked: the run ends here
     for (int i = 0; i < kSlots; ++i)
         if (r.used[i]) DeleteFileA(r.paths[i].c_str());
+    for (int i = 0; i < kSlots; ++i)
+        if (r.used[i]) RemoveDirectoryA(r.paths[i].c_str());
     std::fflush(stdout);
     std::fprintf(stderr, "%s: interrupted%s%s%s\n", ToolName().c_str(), r.note ? " (" : "", r.note ? r.note : "",
                  r.note ? ")" : "");
@@ -227,5 +230,53 @@ void UseBinary(FILE* stream)
 }
 
 bool PathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool CanAsk() { return _isatty(_fileno(stdin)) && _isatty(_fileno(stderr)); }
+
+bool WorkFolder::Make(const std::string& beside)
+{
+    Remove();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string path = WorkFolderName(beside);
+        std::lock_guard<std::recursive_mutex> hold(Shared().mutex);
+        if (!CreateDirectoryA(path.c_str(), nullptr)) {
+            if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
+            return false;
+        }
+        // The claim: the folder held open without sharing deletion, so that
+        // nobody removes it while it lives.
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            RemoveDirectoryA(path.c_str());
+            return false;
+        }
+        m_handle = h;
+        m_path = path;
+        m_guard.Set(path);
+        return true;
+    }
+    return false;
+}
+
+void WorkFolder::Remove()
+{
+    if (m_path.empty()) return;
+    CloseHandle(static_cast<HANDLE>(m_handle));
+    m_handle = nullptr;
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+    m_guard.Clear();
+    m_path.clear();
+}
+
+bool Unclaimed(const std::string& folder)
+{
+    HANDLE h = CreateFileA(folder.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;  // held by a live run
+    CloseHandle(h);
+    return true;
+}
 
 }  // namespace vanttool

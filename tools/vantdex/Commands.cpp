@@ -170,7 +170,10 @@ struct Library {
         nFileSize = ec ? -1 : static_cast<int64_t>(n);
         // Under the lock held alone, temporaries in the resource folder are
         // left from killed runs.
-        if (use == Use::Change && !lib.IsPacked()) RemoveStaleTemporaries(HostForm(lib.GetResPath()));
+        if (use == Use::Change) {
+            if (!lib.IsPacked()) RemoveStaleTemporaries(HostForm(lib.GetResPath()));
+            RemoveStaleSaves(path);
+        }
         return true;
     }
 
@@ -1053,34 +1056,6 @@ struct Temporary {
     }
 };
 
-// A new folder beside a path, removed with what it holds when the object
-// goes.
-struct TempFolder {
-    std::string path;
-    bool Make(const std::string& beside)
-    {
-        const fs::path p(beside);
-        std::random_device random;
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            char tail[16];
-            std::snprintf(tail, sizeof tail, "%06x", static_cast<unsigned>(random() & 0xFFFFFF));
-            const fs::path dir = p.parent_path() / ("." + p.filename().string() + ".vanttmp-" + tail);
-            std::error_code ec;
-            if (fs::create_directory(dir, ec)) {
-                path = dir.string();
-                return true;
-            }
-            if (ec && ec != std::errc::file_exists) return false;
-        }
-        return false;
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        if (!path.empty()) fs::remove_all(path, ec);
-    }
-};
-
 // The size of a file, 0 when it cannot be measured.
 uint64_t SizeOf(const std::string& path)
 {
@@ -1135,11 +1110,17 @@ int CmdPack(const Args& a)
     const auto beforeTime = fs::last_write_time(src, ec);
     Progress bar("pack", total);
     vanttool::NoInterrupt hold;
-    TempFolder work;
+    vanttool::RemoveStaleWorkFolders(dst);
+    vanttool::WorkFolder work;
     if (!work.Make(dst)) return Cannot("write", dstTyped, "cannot create a folder beside it");
-    const std::string packed = (fs::path(work.path) / fs::path(dst).filename()).string();
+    const std::string packed = (fs::path(work.Path()) / fs::path(dst).filename()).string();
     TakeLibraryMessages();
-    const HRESULT hr = CVantIndexLib::Pack(src.c_str(), packed.c_str(), a.inMemory ? 1 : 0);
+    HRESULT hr;
+    {
+        // The library packs in one call: the bar follows the packed file's growth.
+        ProgressWatch watch(bar, {work.Path()});
+        hr = CVantIndexLib::Pack(src.c_str(), packed.c_str(), a.inMemory ? 1 : 0);
+    }
     {
         std::ifstream again(src, std::ios::binary);
         const std::string after((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
@@ -1204,11 +1185,17 @@ int CmdUnpack(const Args& a)
     L.lock.Unlock();
     Library D;
     if (!D.Lock("unpack into", dstTyped, Use::Change, a.lockWait)) return 1;
+    // Held alone: what a killed unpack into the same place left goes.
+    RemoveStaleSaves(dst);
+    if (fs::is_directory(folder, ec)) RemoveStaleTemporaries(folder.string());
     Progress bar("unpack", total);
     HRESULT hr;
     {
         vanttool::NoInterrupt hold;
         TakeLibraryMessages();
+        // The library unpacks in one call: the bar follows the items' files
+        // as they are written.
+        ProgressWatch watch(bar, {folder.string()});
         hr = CVantIndexLib::Unpack(src.c_str(), dst.c_str(), a.inMemory ? 1 : 0);
     }
     bar.Done();
@@ -1259,10 +1246,11 @@ int CmdHeader(const Args& a)
     // folder beside the destination first, then checked for clashes; an
     // interruption waits (the folder would stay behind).
     vanttool::NoInterrupt hold;
-    TempFolder work;
+    vanttool::RemoveStaleWorkFolders(out);
+    vanttool::WorkFolder work;
     if (!work.Make(out)) return Cannot("write", outTyped, "cannot create a folder beside it");
     Temporary made;
-    made.path = (fs::path(work.path) / fs::path(out).filename()).string();
+    made.path = (fs::path(work.Path()) / fs::path(out).filename()).string();
     made.guard.Set(made.path);
     TakeLibraryMessages();
     if (L.lib.SaveHeaderFile(made.path.c_str()) < 0) {

@@ -3,10 +3,13 @@
 
 #include <VantEngineTools.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 #include "common/ToolCli.h"
+#include "common/ToolHost.h"
 #include "common/ToolMessages.h"
 #include "vantdex/Terminal.h"
 
@@ -14,7 +17,6 @@ namespace vantdex {
 namespace {
 
 struct MessageState {
-    Answer answer = Answer::Ask;
     int declined = 0;
 };
 
@@ -24,36 +26,21 @@ MessageState& State()
     return s;
 }
 
-bool AskTerminal(const std::string& question)
-{
-    std::fprintf(stderr, "%s [y/N] ", question.c_str());
-    std::fflush(stderr);
-    std::string reply;
-    if (!std::getline(std::cin, reply)) return false;
-    return !reply.empty() && (reply[0] == 'y' || reply[0] == 'Y');
-}
-
 }  // namespace
 
 bool AskYes(const std::string& question)
 {
     MessageState& s = State();
-    bool yes = false;
-    switch (s.answer) {
-    case Answer::Yes: yes = true; break;
-    case Answer::No: yes = false; break;
-    case Answer::Ask:
-        yes = IsTerminal(Stream::In) && IsTerminal(Stream::Err) &&
-              AskTerminal("vantdex: " + vanttool::OneLine(question));
-        break;
-    }
+    const bool yes = vanttool::AskYes(question);
     if (!yes) ++s.declined;
     return yes;
 }
 
 void InstallMessageHandler(Answer answer)
 {
-    State().answer = answer;
+    vanttool::SetAnswer(answer == Answer::Yes ? vanttool::Answer::Yes
+                        : answer == Answer::No ? vanttool::Answer::No
+                                               : vanttool::Answer::Ask);
     vanttool::InstallMessageHandler([](const std::string& question) { return AskYes(question); });
 }
 
@@ -111,6 +98,12 @@ void Progress::Step(uint64_t n)
     Draw(false);
 }
 
+void Progress::Set(uint64_t done)
+{
+    m_done = done < m_total ? done : m_total;
+    Draw(false);
+}
+
 void Progress::Clear()
 {
     if (!m_enabled || m_finished) return;
@@ -143,6 +136,65 @@ void Progress::Draw(bool force)
     std::fprintf(stderr, "\r%-8s [%s] %3d%% %s of %s ", m_label, bar, permille / 10, Bytes(m_done).c_str(),
                  Bytes(m_total).c_str());
     std::fflush(stderr);
+}
+
+// ---------------------------------------------------------------- watching a writer
+namespace {
+
+// Each regular file directly in the folders: size and modification time.
+template <typename Visit>
+void EachFile(const std::vector<std::string>& folders, Visit visit)
+{
+    namespace fs = std::filesystem;
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code e;
+            if (!it->is_regular_file(e)) continue;
+            const uint64_t size = it->file_size(e);
+            if (e) continue;
+            const auto time = it->last_write_time(e);
+            if (e) continue;
+            visit(it->path().string(), size, static_cast<int64_t>(time.time_since_epoch().count()));
+        }
+    }
+}
+
+}  // namespace
+
+WrittenBytes::WrittenBytes(std::vector<std::string> folders) : m_folders(std::move(folders))
+{
+    EachFile(m_folders, [&](const std::string& path, uint64_t size, int64_t time) { m_before[path] = {size, time}; });
+}
+
+uint64_t WrittenBytes::Now() const
+{
+    uint64_t written = 0;
+    EachFile(m_folders, [&](const std::string& path, uint64_t size, int64_t time) {
+        const auto was = m_before.find(path);
+        if (was == m_before.end() || was->second != std::make_pair(size, time)) written += size;
+    });
+    return written;
+}
+
+ProgressWatch::ProgressWatch(Progress& bar, std::vector<std::string> folders)
+{
+    if (!bar.Enabled()) return;
+    m_thread = std::thread([this, &bar, written = WrittenBytes(std::move(folders))] {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_wake.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_stop; })) bar.Set(written.Now());
+    });
+}
+
+ProgressWatch::~ProgressWatch()
+{
+    if (!m_thread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
 }
 
 }  // namespace vantdex

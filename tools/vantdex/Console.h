@@ -8,8 +8,14 @@
 // one, else No. The caller says what a No kept.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace vantdex {
 
@@ -48,6 +54,9 @@ public:
     Progress& operator=(const Progress&) = delete;
 
     void Step(uint64_t n = 1);
+    // Sets how much is done (at most the total).
+    void Set(uint64_t done);
+    bool Enabled() const { return m_enabled; }
     // Clears the bar's line before a line of text; the next Step draws it
     // again.
     void Clear();
@@ -61,6 +70,36 @@ private:
     int m_lastPermille = -1;
     bool m_enabled;
     bool m_finished = false;
+};
+
+// The bytes written into folders since a snapshot of them: the sizes of the
+// files that are new or changed (in size or time) since, the temporaries a
+// writer fills before renaming them included. What a library call that
+// writes these folders in one step has done so far.
+class WrittenBytes {
+public:
+    explicit WrittenBytes(std::vector<std::string> folders);
+    uint64_t Now() const;
+
+private:
+    std::vector<std::string> m_folders;
+    std::map<std::string, std::pair<uint64_t, int64_t>> m_before;  // path: size, time
+};
+
+// Moves a bar, while it lives, to what a WrittenBytes measures, a few times
+// a second on a thread of its own; does nothing when the bar is not drawn.
+class ProgressWatch {
+public:
+    ProgressWatch(Progress& bar, std::vector<std::string> folders);
+    ~ProgressWatch();
+    ProgressWatch(const ProgressWatch&) = delete;
+    ProgressWatch& operator=(const ProgressWatch&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
 };
 
 }  // namespace vantdex

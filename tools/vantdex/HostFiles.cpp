@@ -2,6 +2,7 @@
 #include "vantdex/HostFiles.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -223,9 +224,7 @@ bool ListFiles(const std::string& folder, std::vector<std::string>& names)
 
 bool IsTemporaryName(const std::string& name)
 {
-    if (name.size() < 2 || name[0] != '.') return false;
-    const size_t at = name.rfind(".vanttmp-");
-    if (at != std::string::npos && at > 0 && name.size() == at + 15) return true;
+    if (vanttool::IsWorkName(name)) return true;
     if (name.size() != 13 || name.compare(0, 5, ".vant") != 0) return false;
     for (size_t i = 5; i < 13; ++i)
         if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
@@ -241,6 +240,24 @@ size_t RemoveStaleTemporaries(const std::string& folder)
         if (IsTemporaryName(it->path().filename().string()) && it->is_regular_file(e) &&
             std::filesystem::remove(it->path(), e))
             ++removed;
+    }
+    return removed;
+}
+
+size_t RemoveStaleSaves(const std::string& libPath)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(libPath).parent_path();
+    if (dir.empty()) dir = ".";
+    const auto before = fs::file_time_type::clock::now() - std::chrono::minutes(kStaleSaveMinutes);
+    std::error_code ec;
+    size_t removed = 0;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code e;
+        if (name.size() != 13 || !IsTemporaryName(name) || it->is_symlink(e) || !it->is_regular_file(e)) continue;
+        const auto changed = it->last_write_time(e);
+        if (!e && changed < before && fs::remove(it->path(), e)) ++removed;
     }
     return removed;
 }

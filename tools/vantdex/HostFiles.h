@@ -34,6 +34,14 @@ bool IsTemporaryName(const std::string& name);
 // none of them belongs to a live run. The number removed.
 size_t RemoveStaleTemporaries(const std::string& folder);
 
+// Removes the library's own temporaries (".vant" and eight hexadecimal
+// digits) lying beside the library file libPath, left by saves that were
+// killed; only while the library's lock is held alone. Other files of that
+// folder may be saved at the same time under such names, so only those
+// untouched for kStaleSaveMinutes go. The number removed.
+constexpr int kStaleSaveMinutes = 10;
+size_t RemoveStaleSaves(const std::string& libPath);
+
 enum class CopyResult : unsigned char { Pending, Copied, Exists, Failed };
 
 // Copies the regular file src to dst, which must not exist yet, in the

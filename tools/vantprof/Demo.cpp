@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/ToolHost.h"
+#include "vantprof/Output.h"
 #include "vantprof/Reports.h"
 
 namespace vantprof {
@@ -53,13 +55,15 @@ void PathFind(CPerfManager& m, int depth)
 void Demo(const std::string& file, int frames)
 {
     PerfCountTickRate();  // the file's milliseconds are real ones
-    // A fresh run, written to a new file beside and put in the file's place
-    // by the library's rules when complete, so that a failed demo keeps an
-    // older file as it was.
-    std::vector<char> tmpName(file.size() + 64);
-    if (!Vant_CreateTempFileBeside(file.c_str(), tmpName.data(), tmpName.size()))
-        throw Error{"cannot save frame 0 to '" + file + "'"};
-    const std::string tmp = tmpName.data();
+    AskToReplace(file);
+    // A fresh run, saved in a work folder beside and put in the file's place
+    // by the library's rules when complete, so that a failed or interrupted
+    // demo keeps an older file as it was. Folders left by killed runs go.
+    vanttool::RemoveStaleWorkFolders(file);
+    vanttool::WorkFolder work;
+    if (!work.Make(file)) throw Error{"cannot save frame 0 to '" + file + "'"};
+    const std::string tmp = work.Path() + "/run.pfl";
+    vanttool::TempPath guard(tmp);
     CPerfManager m;
     for (int f = 0; f < frames; ++f) {
         m.Reset();
@@ -100,8 +104,13 @@ void Demo(const std::string& file, int frames)
         }
         m.IncrementFrameCounter();
         int user[2] = {objects, drawCalls};
-        if (!m.SaveDataFrame(tmp.c_str(), user, kUserNames, 2)) {
-            std::remove(tmp.c_str());
+        bool saved;
+        {
+            // The library may rewrite the file under a name of its own.
+            vanttool::NoInterrupt hold;
+            saved = m.SaveDataFrame(tmp.c_str(), user, kUserNames, 2);
+        }
+        if (!saved) {
             throw Error{"cannot save frame " + std::to_string(f) + " to '" + file + "'"};
         }
     }
@@ -109,7 +118,7 @@ void Demo(const std::string& file, int frames)
     const std::string run((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const bool ok = in.good() || in.eof();
     in.close();
-    std::remove(tmp.c_str());
+    vanttool::NoInterrupt hold;
     if (!ok || !Vant_WriteWholeFile(file.c_str(), run.data(), run.size())) throw Error{"cannot write '" + file + "'"};
 }
 

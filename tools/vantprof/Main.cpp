@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/ToolCli.h"
+#include "common/ToolHost.h"
 #include "vantprof/Reports.h"
 
 namespace {
@@ -19,7 +20,12 @@ const char kFooter[] =
     "counted frame (the frame counters of the saved frames; a saved frame that\n"
     "counted none counts as one). OUT - is stdout. A file cut short inside a\n"
     "frame is reported as damaged after the output for its whole frames.\n"
-    "Exit status 0 on success, 1 on an error, 2 on a usage error.\n";
+    "A command that would replace a file asks first: --yes or --no answer for\n"
+    "it (without a terminal to ask on, the answer is No), and a file kept is a\n"
+    "failure. Files are written under another name and renamed when whole;\n"
+    "interrupted, the run leaves no temporary behind.\n"
+    "Exit status 0 on success, 1 on an error, 2 on a usage error, 130/143\n"
+    "interrupted.\n";
 
 struct Options {
     std::string file, second, out, node, name, user, format = "chrome";
@@ -129,6 +135,9 @@ int main(int argc, char** argv)
 {
     vanttool::Cli cli("vantprof", "Reads profile data files written by CPerfManager::SaveDataFrame.");
     Options o;
+    bool yes = false, no = false;
+    CLI::Option* yesOpt = cli.App().add_flag("-y,--yes", yes, "answer Yes to every overwrite question");
+    cli.App().add_flag("-n,--no", no, "answer No to every overwrite question")->excludes(yesOpt);
 
     CLI::App* summary = cli.Command("summary", "FILE",
                                     "The node tree: each node's index (the handle frames and chart take),\n"
@@ -190,6 +199,8 @@ int main(int argc, char** argv)
     cli.Footer(kFooter);
 
     return cli.Run(argc, argv, [&](CLI::App* command) {
+        vanttool::InstallInterruptHandlers();
+        vanttool::SetAnswer(yes ? vanttool::Answer::Yes : no ? vanttool::Answer::No : vanttool::Answer::Ask);
         try {
             return Run(command->get_name(), command, o);
         } catch (const Usage& u) {

@@ -9,6 +9,8 @@
 
 #include <VantEngineTools.h>
 
+#include "common/ToolCli.h"
+#include "common/ToolHost.h"
 #include "vantprof/ProfileData.h"
 
 namespace vantprof {
@@ -171,6 +173,12 @@ void RefuseOverwritingInput(const std::string& out, const std::string& input)
         throw Error{"will not write '" + out + "' over the profile data file it is made from"};
 }
 
+void AskToReplace(const std::string& out)
+{
+    if (out != "-" && vanttool::PathExists(out) && !vanttool::AskYes("Replace " + vanttool::ShownPath(out) + "?"))
+        throw Error{"cannot write '" + out + "': it exists and was kept (--yes replaces it)"};
+}
+
 void WriteOutput(const std::string& out, const std::string& data)
 {
     if (out == "-") {
@@ -178,8 +186,11 @@ void WriteOutput(const std::string& out, const std::string& data)
         std::fwrite(data.data(), 1, data.size(), stdout);
         return;
     }
+    AskToReplace(out);
     // Replaced by the library's rules (a new file beside, renamed into place;
-    // a link and the mode kept), so a failed write keeps an older file.
+    // a link and the mode kept), so a failed write keeps an older file. An
+    // interruption waits for it: the new file's name is the library's.
+    vanttool::NoInterrupt hold;
     errno = 0;
     if (!Vant_WriteWholeFile(out.c_str(), data.data(), data.size()))
         throw Error{"cannot write '" + out + "'" + (errno ? std::string(": ") + std::strerror(errno) : "")};

@@ -32,7 +32,10 @@ std::string PadRight(const std::string& s, size_t width);
 // Throws Error when out names the file input (a report written over the
 // profile it was made from).
 void RefuseOverwritingInput(const std::string& out, const std::string& input);
-// Writes data to out ("-": stdout, checked when the run ends): a file is
+// Asks before out (not "-") is replaced; throws Error naming it when the
+// answer is No.
+void AskToReplace(const std::string& out);
+// Writes data to out (asking first, as AskToReplace) ("-": stdout, checked when the run ends): a file is
 // written beside and renamed into place, so a failed write keeps an older
 // one; throws Error.
 void WriteOutput(const std::string& out, const std::string& data);
