@@ -593,8 +593,15 @@ TEST_F(Vantstr, LostWritesAreFailures)
     mkdir(P("folder.csv").c_str(), 0755);
     ExpectError(Do({"export", "game", "folder.csv"}), 1, "cannot write folder.csv: ");
     ExpectError(Do({"export", "game", "missing/out.csv"}), 1, "cannot write missing/out.csv: No such file");
+    // An existing file is replaced only on a Yes; kept, it is a failure.
     WriteFile(P("old.po"), "old");
-    ASSERT_EQ(Do({"-q", "export", "game", "old.po"}).code, 0);
+    for (const char* answer : {"--no", ""}) {
+        StrRun kept = *answer ? Do({answer, "export", "game", "old.po"}) : Do({"export", "game", "old.po"});
+        EXPECT_EQ(kept.code, 1) << answer;
+        EXPECT_EQ(kept.err, "vantstr: cannot write old.po: it exists and was kept (--yes replaces it)\n") << answer;
+        EXPECT_EQ(ReadFile(P("old.po")), "old") << answer;
+    }
+    ASSERT_EQ(Do({"-q", "--yes", "export", "game", "old.po"}).code, 0);
     EXPECT_NE(ReadFile(P("old.po")).find("msgid \"beta\""), std::string::npos);
     EXPECT_EQ(ListDir(m_dir.Path()), (std::vector<std::string>{"folder.csv", "game.sdf", "game.shf", "old.po"}));
 }

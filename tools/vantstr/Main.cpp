@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/ToolCli.h"
@@ -39,7 +41,10 @@ const char kFooter[] =
     "msgstr is empty. Texts go both ways byte for byte; '-' is stdout or stdin.\n"
     "\n"
     "Runs on one table at once wait for each other (the lock is BASE.shf.lock;\n"
-    "--lock-wait SECONDS, default 30). Exit status: 0 done, 1 failed, 2 wrong\n"
+    "--lock-wait SECONDS, default 30). export asks before it replaces a file:\n"
+    "--yes or --no answer for it, otherwise the question is asked on the\n"
+    "terminal, or answered No when none is attached; a file kept is a failure.\n"
+    "Exit status: 0 done, 1 failed, 2 wrong\n"
     "arguments, 130/143 interrupted (no temporary file is left behind).\n";
 
 struct Options {
@@ -169,6 +174,10 @@ int Export(const Options& o)
         std::fwrite(bytes.data(), 1, bytes.size(), stdout);
         return kExitOk;
     }
+    std::error_code ec;
+    if (vanttool::PathExists(o.file) && !std::filesystem::is_directory(o.file, ec) &&
+        !vanttool::AskYes("Replace " + vanttool::ShownPath(o.file) + "?"))
+        return CannotLine("write", o.file, "it exists and was kept (--yes replaces it)");
     vanttool::NewFile out;
     std::string why;
     if (!out.Open(o.file, why)) return CannotLine("write", o.file, why);
@@ -247,6 +256,9 @@ int main(int argc, char** argv)
 {
     vanttool::Cli cli("vantstr", "Adds, replaces, shows, lists, removes, exports and imports the texts of a string table.");
     Options o;
+    bool yes = false, no = false;
+    CLI::Option* yesOpt = cli.App().add_flag("-y,--yes", yes, "answer Yes to every overwrite question");
+    cli.App().add_flag("-n,--no", no, "answer No to every overwrite question")->excludes(yesOpt);
     vanttool::Cli::AddSeconds(&cli.App(), "--lock-wait", o.lockWait,
                               "how long to wait for another program using the table (default 30)");
 
@@ -293,6 +305,7 @@ int main(int argc, char** argv)
     return cli.Run(argc, argv, [&](CLI::App* command) {
         vanttool::InstallInterruptHandlers();
         vanttool::InstallMessageHandler();
+        vanttool::SetAnswer(yes ? vanttool::Answer::Yes : no ? vanttool::Answer::No : vanttool::Answer::Ask);
         o.idGiven = add->count("--id") > 0;
         const std::string name = command->get_name();
         if (name == "add") return Add(o);
