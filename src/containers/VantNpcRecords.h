@@ -25,6 +25,17 @@ struct _Param {
     _Param() { szParam[0] = '\0'; }
 };
 
+// Each record's constructor sets its first text's terminator (and, through
+// the nested list's constructor, that list's fields): its elements need no
+// clearing beyond that.
+struct _Statement;
+struct _Function;
+struct _Npc_Script;
+template <> struct WendleValueSetsItself<_Param> : std::true_type {};
+template <> struct WendleValueSetsItself<_Statement> : std::true_type {};
+template <> struct WendleValueSetsItself<_Function> : std::true_type {};
+template <> struct WendleValueSetsItself<_Npc_Script> : std::true_type {};
+
 // The library exports, for each record, exactly the list operations its
 // readers and hosts are offered; the others are built inline where used.
 #define VANT_WENDLE_EXPORT_COMMON(T)                                                        \

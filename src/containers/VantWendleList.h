@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
 
 // WendleBlock: the blocks CWendleList cuts its elements from. A block is
 // released when nothing refers to it any more: each element cut from it and
@@ -98,6 +99,13 @@ struct WendleBlock {
     }
 };
 
+// Whether T's default constructor sets everything a new value needs, so that
+// a new element may be default-initialised rather than value-initialised
+// (which may clear the element's whole size first). False unless a value
+// type says so.
+template <class T>
+struct WendleValueSetsItself : std::false_type {};
+
 // CWendleList<T>: a singly linked list that owns its elements, holds each
 // value inline and keeps removed elements on a free chain for reuse.
 //
@@ -131,7 +139,11 @@ struct WendleBlock {
 //   (CutFromBlockOf). Each element still stands alone: delete releases one
 //   (a host may new and delete elements as before), and a block returns to
 //   the heap once its last element is released and no list cuts from it
-//   (up to 8 MiB of 64 KiB blocks per thread wait for reuse instead).
+//   (up to 8 MiB of 64 KiB blocks per thread wait for reuse instead). A new
+//   element's value is constructed, not cleared: where a value type says
+//   its constructor sets itself (WendleValueSetsItself, as the NPC records
+//   do), bytes that constructor leaves alone (a text past its terminator)
+//   are unspecified, as in a reused element.
 // - Choices: GetNewIter on an unset list returns null. Init on a ready list
 //   releases what the list owned before, and Init on a view just starts a
 //   new list, so re-initialising a reused element's nested list leaks
@@ -274,7 +286,15 @@ private:
     {
         void* slot = WendleBlock::Cut(m_pBlock, kTag, kTag + sizeof(ListElem));
         if (!slot) return new (std::nothrow) ListElem{T(), nullptr};  // a loose one may still fit
-        return ::new (static_cast<void*>(static_cast<char*>(slot) + kTag)) ListElem{T(), nullptr};
+        void* at = static_cast<char*>(slot) + kTag;
+        if (WendleValueSetsItself<T>::value) {
+            // The value's own constructor sets what it must; the rest of
+            // the element stays untouched (no clearing of its whole size).
+            ListElem* e = ::new (at) ListElem;
+            e->pNext = nullptr;
+            return e;
+        }
+        return ::new (at) ListElem{T(), nullptr};
     }
     static void ReleaseChain(ListElem* p)
     {

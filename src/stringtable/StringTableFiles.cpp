@@ -118,11 +118,15 @@ bool ReadTexts(const std::string& dataFile, CStringTableMng::DataMap& entries, T
     char buffer[VANT_STRING_BUFFER_SIZE];
     const char* text = nullptr;
     size_t len = 0;
-    for (auto it = entries.begin(), next = it; it != entries.end(); it = next) {
+    // Entries lie far apart: ask for the one a few steps ahead while this
+    // one is filled (one step of the map per entry: each step is a walk of
+    // its own).
+    constexpr int kAhead = 4;
+    auto ahead = entries.begin();
+    for (int i = 0; i < kAhead && ahead != entries.end(); ++i) Prefetch((ahead++)->second);
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
         SStringData* entry = it->second;
-        // Entries lie far apart: ask for the next one while this one is filled
-        // (one step of the map per entry: each step is a walk of its own).
-        if (++next != entries.end()) Prefetch(next->second);
+        if (ahead != entries.end()) Prefetch((ahead++)->second);
         if (which == TextSet::kPending && !IsPending(*entry)) continue;
         if (!bTried) {
             bTried = true;

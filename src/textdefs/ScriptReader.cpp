@@ -123,8 +123,34 @@ bool AddParams(CWendleList<_Param>& list, S& shared, const char* szText, size_t 
     return true;
 }
 
+// The text of a tagged line read in place: `line` holds the line's len
+// characters, of which the last is its line feed unless `lfKept` is false (a
+// zero byte cut the line short); the byte at len - 1 of `line` may then be
+// the CR of CR LF, which reads as the line feed. Gives the text and its
+// length as TagText would, pointing into the line where it can and into
+// `spare` only when the text ends with the line's line feed.
+const char* TagTextInPlace(const char* line, size_t len, bool lfKept, int nKind, char* spare, size_t& n)
+{
+    const size_t skip = kMarkers[nKind].skip;
+    n = 0;
+    if (len <= skip) return "";
+    const char* s = line + skip;
+    // The line feed (or CR) at len - 1 is not a '>': searching the bytes as
+    // they stand finds what a search of the copied line finds.
+    if (const void* close = std::memchr(s, '>', len - skip)) {
+        n = static_cast<size_t>(static_cast<const char*>(close) - s);
+        return s;
+    }
+    n = len - skip;
+    if (!lfKept) return s;
+    std::memcpy(spare, s, n - 1);
+    spare[n - 1] = '\n';
+    return spare;
+}
+
 // Builds one NPC's function tree from the bytes of its script file; false
-// when a line does not fit the line buffer or memory runs out.
+// when a line does not fit the line buffer or memory runs out. Lines are
+// read where they stand in the file's bytes, without a copy each.
 bool ParseScript(const std::vector<uint8_t>& bytes, CWendleList<_Function>& functions)
 {
     if (bytes.empty()) return true;  // no lines; and no buffer to search
@@ -136,30 +162,38 @@ bool ParseScript(const std::vector<uint8_t>& bytes, CWendleList<_Function>& func
     const bool mayHoldZero = std::memchr(p, 0, static_cast<size_t>(end - p)) != nullptr;
     _Function* fn = nullptr;
     _Statement* st = nullptr;
-    char line[kText];
-    char text[kText];
+    char spare[kText];
     while (p < end) {
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
         if (!lf) break;  // a last line without line feed is not read
-        size_t len = static_cast<size_t>(lf - p) + 1;  // with its line feed
-        const char* next = lf + 1;
-        if (len >= 2 && lf[-1] == '\r') --len;  // text mode: the CR of CR LF goes
+        // The line is the len - 1 bytes from p (without the CR of CR LF,
+        // which text mode drops) and its line feed.
+        const char* line = p;
+        size_t len = static_cast<size_t>(lf - p) + 1;
+        p = lf + 1;
+        if (len >= 2 && lf[-1] == '\r') --len;
         if (len >= kText) return false;
-        std::memcpy(line, p, len - 1);
-        line[len - 1] = '\n';
-        line[len] = 0;
-        p = next;
         // A zero byte ends the line's text, as in a C string.
-        if (mayHoldZero) len = strnlen(line, len);
+        bool lfKept = true;
+        if (mayHoldZero && len > 1) {
+            if (const void* zero = std::memchr(line, 0, len - 1)) {
+                len = static_cast<size_t>(static_cast<const char*>(zero) - line);
+                lfKept = false;
+            }
+        }
 
+        // The markers hold no line feed or CR: the byte at len - 1 never
+        // matches one, as the copied line's line feed would not.
         const int kind = Classify(line, len);
         if (kind == kOther) continue;
-        const size_t n = TagText(line, len, kind, text);
+        size_t n = 0;
+        const char* text = TagTextInPlace(line, len, lfKept, kind, spare, n);
         if (kind == kFunction) {
             auto* e = functions.GetNewIter();
             if (!e) return false;
             fn = functions.ModifyElement(e);
-            std::memcpy(fn->szName, text, n + 1);
+            std::memcpy(fn->szName, text, n);
+            fn->szName[n] = 0;
             functions.AddTail(e);
         } else if (kind == kStatement) {
             if (!fn) continue;  // no function yet
@@ -167,7 +201,8 @@ bool ParseScript(const std::vector<uint8_t>& bytes, CWendleList<_Function>& func
             auto* e = NewShared(fn->StatementList, functions);
             if (!e) return false;
             st = fn->StatementList.ModifyElement(e);
-            std::memcpy(st->szStatement, text, n + 1);
+            std::memcpy(st->szStatement, text, n);
+            st->szStatement[n] = 0;
             fn->StatementList.AddTail(e);
         } else {
             if (!st) continue;  // no statement yet
