@@ -643,38 +643,6 @@ TEST_F(Vantdex, AddOfATree)
     EXPECT_EQ(Names("lib").size(), 4u);
 }
 
-// A file whose name is an item's in other letter case is refused by add and
-// update, even with --yes, so that no file's bytes are stored under another
-// file's name; the item's own spelling still replaces its file.
-TEST_F(Vantdex, CaseOnlyNamesakesOfItemsAreRefused)
-{
-    ASSERT_EQ(Do("new lib.vdx").code, 0);
-    Put("first/hero.dds", "item");
-    ASSERT_EQ(Do("add lib.vdx first/hero.dds").code, 0);
-    Put("other/Hero.dds", "other file");
-    Put("same/hero.dds", "new bytes");
-    const std::string refused =
-        "names that differ from an item's only in letter case would store one file's bytes under the other's "
-        "name: other/Hero.dds (item hero.dds); rename the file to the item's spelling to replace it\n";
-    struct Case {
-        const char* args;
-        int code;
-        std::string err;
-        const char* bytes;  // the item's file afterwards
-    } cases[] = {
-        {"--yes add lib.vdx other/Hero.dds", 1, "vantdex: cannot add to lib.vdx: " + refused, "item"},
-        {"--yes update lib.vdx other", 1, "vantdex: cannot update lib.vdx: " + refused, "item"},
-        {"--yes add lib.vdx same/hero.dds", 0, "", "new bytes"},
-    };
-    for (const Case& c : cases) {
-        ToolRun r = Do(c.args);
-        EXPECT_EQ(r.code, c.code) << c.args;
-        EXPECT_EQ(r.err, c.err) << c.args;
-        EXPECT_EQ(ReadFile(P("lib/hero.dds")), c.bytes) << c.args;
-        EXPECT_EQ(Names("lib"), std::vector<std::string>{"hero.dds"}) << c.args;
-    }
-}
-
 // A packed file cut short says so, in list and unpack, and fails.
 TEST_F(Vantdex, TruncatedPackedFilesAreDamaged)
 {

@@ -710,31 +710,6 @@ int AddSources(Library& L, const Args& a, const Sources& sources, size_t skipped
 
 }  // namespace
 
-namespace {
-
-// A file whose name is an item's in other letter case would have its bytes
-// stored under the item's spelling: refused, naming each, before anything
-// changes. The same spelling replaces the item's file as ever.
-bool RefuseCaseOnlyNamesakes(Library& L, const Sources& sources, const std::string& verb, const std::string& typed)
-{
-    std::unordered_map<std::string, std::string> items;
-    for (DWORD i = 0; i < L.Count(); ++i)
-        if (const SVantIdxLibItem* p = L.lib.GetItemByIndex(i)) items.emplace(UpperName(p->GetConstFileName()), p->GetConstFileName());
-    std::vector<std::string> clashes;
-    for (const Sources::File& f : sources.files) {
-        auto it = items.find(UpperName(f.name));
-        if (it != items.end() && it->second != f.name)
-            clashes.push_back(vanttool::ShownPath(f.typed) + " (item " + vanttool::OneLine(it->second) + ")");
-    }
-    if (clashes.empty()) return false;
-    Cannot(verb, typed,
-           "names that differ from an item's only in letter case would store one file's bytes under the "
-           "other's name: " + NameList(clashes) + "; rename the file to the item's spelling to replace it");
-    return true;
-}
-
-}  // namespace
-
 int CmdAdd(const Args& a)
 {
     Library L;
@@ -746,7 +721,6 @@ int CmdAdd(const Args& a)
     if (!CollectSources("add", a.positional, 1, resHost, a.flatten,
                         sources, skipped))
         return 1;
-    if (RefuseCaseOnlyNamesakes(L, sources, "add to", a.positional[0])) return 1;
     return AddSources(L, a, sources, skipped, "add to", nullptr);
 }
 
@@ -765,7 +739,6 @@ int CmdUpdate(const Args& a)
         return 1;
     std::error_code ec;
     if (!fs::is_directory(folderTyped, ec)) return Cannot("update", typed, vanttool::ShownPath(folderTyped) + " is not a folder");
-    if (RefuseCaseOnlyNamesakes(L, all, "update", typed)) return 1;
     // Items by name, letter case aside.
     std::unordered_map<std::string, DWORD> items;
     for (DWORD i = 0; i < L.Count(); ++i)
