@@ -27,7 +27,10 @@
 //     for or read without end.
 #pragma once
 
-#include "common/VantCommon.h"
+#include <cstddef>
+#include <cstdint>
+
+#include "VantBase.h"
 
 // ---------------------------------------------------------------- message boxes
 // Styles and buttons of the index library's messages.

@@ -9,14 +9,8 @@
 static_assert(sizeof(SStringData) == 524, "SStringData is three 32-bit fields and a 512-byte text");
 static_assert(offsetof(SStringData, szString) == 12, "SStringData member order");
 
-// The one exported instantiation of the pool. The template is exported
-// already on ELF platforms (repeating the attribute here after the header's
-// use of the type only draws a warning); a DLL needs it on the definition.
-#if defined(_WIN32)
-template class VANT_API CObjPool<SStringData, 1>;
-#else
-template class CObjPool<SStringData, 1>;
-#endif
+// The one exported instantiation of the pool.
+template class VANT_INSTANCE_API CObjPool<SStringData, 1>;
 
 SStringData::SStringData() { Clear(); }
 
