@@ -19,6 +19,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# zlib is linked in (libz.a), so that the DLL imports only system DLLs.
+set(ZLIB_USE_STATIC_LIBS ON)
+
 # CTest and gtest_discover_tests run the test programs through Wine.
 find_program(VANT_WINE NAMES wine REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${VANT_WINE})

@@ -43,16 +43,6 @@
 #  define VANT_LOCAL __attribute__((visibility("hidden")))
 #endif
 
-// VANT_INSTANCE_API: exports an explicit template instantiation. ELF
-// exports it through the template's own attribute (repeating it on the
-// instantiation after the type was used only draws a warning); a DLL needs
-// it on the instantiation.
-#if defined(_WIN32)
-#  define VANT_INSTANCE_API VANT_API
-#else
-#  define VANT_INSTANCE_API
-#endif
-
 // VANT_PRINTF(fmt, first): printf-style argument checks where the compiler
 // offers them.
 #if defined(__GNUC__)

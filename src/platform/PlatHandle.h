@@ -36,6 +36,13 @@ public:
 
     bool IsOpen() const { return m_h != kPlatNoHandle; }
     PlatNative Native() const { return m_h; }
+    // Gives the handle up without closing it.
+    PlatNative Release()
+    {
+        const PlatNative h = m_h;
+        m_h = kPlatNoHandle;
+        return h;
+    }
     // True when the system closed it without an error (false when not open).
     bool Close();
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-// In place: each '/' becomes '\' on a POSIX host (no change on Windows).
+// In place: each '/' becomes '\' (a host's '/' path, on either system).
 void Plat_ToInternalPath(char* szPath);
 std::string Plat_InternalPath(const char* szPath);
 

@@ -9,8 +9,9 @@
 static_assert(sizeof(SStringData) == 524, "SStringData is three 32-bit fields and a 512-byte text");
 static_assert(offsetof(SStringData, szString) == 12, "SStringData member order");
 
-// The one exported instantiation of the pool.
-template class VANT_INSTANCE_API CObjPool<SStringData, 1>;
+// The one exported instantiation of the pool (exported through the
+// header's extern declaration, on ELF and in a DLL alike).
+template class CObjPool<SStringData, 1>;
 
 SStringData::SStringData() { Clear(); }
 
