@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/VantTestSupport.h"
 #include "timing/VantTiming.h"
@@ -41,6 +44,111 @@ size_t Count(const std::string& text, const std::string& what)
 
 bool HaveXmllint() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
 
+// A profile data file built byte by byte, so that every number a report
+// shows is known: nodes (index 1 on, parent 0 for the root's children), user
+// data names, and frames of (calls, ticks) for nodes 1 on.
+struct Frame {
+    int counter;
+    std::vector<int> user;
+    std::vector<std::pair<int, int64_t>> nodes;
+};
+struct Node {
+    std::string name;
+    int parent;
+};
+
+void Put(std::string& out, uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i) & 0xFF);
+}
+
+std::string Pfl(const std::vector<Node>& nodes, const std::vector<std::string>& users,
+                const std::vector<Frame>& frames, int64_t tickRate = 1000000)
+{
+    const size_t n = nodes.size() + 1;
+    std::string out = "FREP0001";
+    Put(out, static_cast<uint64_t>(tickRate), 8);
+    Put(out, n, 4);
+    Put(out, users.size(), 4);
+    out += std::string(16, '\0');
+    auto parentOf = [&](size_t i) { return i == 0 ? -1 : nodes[i - 1].parent; };
+    for (size_t i = 0; i < n; ++i) {
+        std::string name = i == 0 ? "Root" : nodes[i - 1].name;
+        name.resize(64, '\0');
+        out += name;
+        int sibling = -1, child = -1;
+        for (size_t j = n - 1; j >= 1; --j) {  // lowest index first in each list
+            if (parentOf(j) == static_cast<int>(i)) child = static_cast<int>(j);
+            if (i > 0 && j > i && parentOf(j) == parentOf(i)) sibling = static_cast<int>(j);
+        }
+        Put(out, static_cast<uint32_t>(parentOf(i)), 4);
+        Put(out, static_cast<uint32_t>(sibling), 4);
+        Put(out, static_cast<uint32_t>(child), 4);
+    }
+    for (std::string name : users) {
+        name.resize(64, '\0');
+        out += name;
+    }
+    for (const Frame& f : frames) {
+        for (int v : f.user) Put(out, static_cast<uint32_t>(v), 4);
+        Put(out, static_cast<uint32_t>(f.counter), 4);
+        Put(out, 0, 8);
+        out += std::string(12, '\0');  // the root's record
+        for (const auto& [calls, ticks] : f.nodes) {
+            Put(out, static_cast<uint32_t>(calls), 4);
+            Put(out, static_cast<uint64_t>(ticks), 8);
+        }
+    }
+    return out;
+}
+
+// One tick a microsecond. Frames count 1, 3 and 0 (taken as 1) game frames:
+// 5 counted. Totals: Frame 55 ms (self 10), Update 20 (self 5), Render 25,
+// Physics 15; per counted frame 11, 4, 5 and 3 ms.
+const std::vector<Node> kGameNodes = {{"Frame", 0}, {"Update", 1}, {"Render", 1}, {"Physics", 2}};
+std::string GamePfl()
+{
+    return Pfl(kGameNodes, {"objects"},
+               {{1, {100}, {{1, 10000}, {1, 4000}, {1, 5000}, {2, 3000}}},
+                {3, {300}, {{3, 30000}, {3, 12000}, {3, 15000}, {6, 9000}}},
+                {0, {50}, {{1, 15000}, {1, 4000}, {1, 5000}, {2, 3000}}}});
+}
+
+// The line of out that begins with prefix (after leading blanks), or "".
+std::string LineWith(const std::string& out, const std::string& prefix)
+{
+    for (size_t at = 0; at < out.size();) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(at, end - at);
+        const size_t first = line.find_first_not_of(' ');
+        if (first != std::string::npos && line.compare(first, prefix.size(), prefix) == 0) return line;
+        at = end + 1;
+    }
+    return "";
+}
+
+// Blank-separated words of a line.
+std::vector<std::string> Words(const std::string& line)
+{
+    std::vector<std::string> words;
+    for (size_t at = line.find_first_not_of(' '); at != std::string::npos; at = line.find_first_not_of(' ', at)) {
+        const size_t end = line.find(' ', at);
+        words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+// Word i of a line ("" when it has fewer), counted from the end when last.
+std::string WordAt(const std::string& line, size_t i, bool last = false)
+{
+    const std::vector<std::string> w = Words(line);
+    return i < w.size() ? w[last ? w.size() - 1 - i : i] : "";
+}
+
+bool HavePython() { return std::system("command -v python3 >/dev/null 2>&1") == 0; }
+
 }  // namespace
 
 TEST(Vantprof, HelpAndUsageErrors)
@@ -49,24 +157,56 @@ TEST(Vantprof, HelpAndUsageErrors)
     Result help = Vantprof(dir, "--help");
     EXPECT_EQ(help.code, 0);
     EXPECT_EQ(help.out.rfind("usage: vantprof", 0), 0u);
-    for (const char* cmd : {"summary FILE", "frames FILE NODE", "chart FILE OUT.svg", "demo FILE"})
+    for (const char* cmd : {"summary FILE", "frames FILE (NODE", "chart FILE OUT.svg", "export FILE OUT",
+                            "compare A.pfl B.pfl", "demo FILE"})
         EXPECT_NE(help.out.find(cmd), std::string::npos) << cmd;
     EXPECT_TRUE(help.err.empty());
+    Result version = Vantprof(dir, "--version");
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out.rfind("vantprof ", 0), 0u) << version.out;
+    Result bare = Vantprof(dir, "");
+    EXPECT_EQ(bare.code, 2);
+    EXPECT_EQ(bare.err.rfind("usage: vantprof", 0), 0u) << bare.err;
+
+    // Each command's own help, wherever --help stands.
+    struct HelpCase {
+        const char* args;
+        const char* first;
+    } helps[] = {{"chart --help", "usage: vantprof chart FILE OUT.svg"},
+                 {"summary run.pfl --help", "usage: vantprof summary FILE"},
+                 {"frames -h", "usage: vantprof frames FILE (NODE | --name NAME | --user NAME)"},
+                 {"export x.pfl --help", "usage: vantprof export FILE OUT"},
+                 {"compare --help a b", "usage: vantprof compare"}};
+    for (const HelpCase& c : helps) {
+        SCOPED_TRACE(c.args);
+        Result r = Vantprof(dir, c.args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out.rfind(c.first, 0), 0u) << r.out;
+        EXPECT_TRUE(r.err.empty());
+    }
 
     struct Case {
         const char* args;
         const char* part;
-    } cases[] = {{"", "no command"},
-                 {"bogus", "unknown command 'bogus'"},
-                 {"summary", "takes 1 argument"},
-                 {"frames x.pfl", "takes 2 arguments"},
-                 {"chart x.pfl y.svg --nodes 0", "--nodes"},
-                 {"chart x.pfl y.svg --nodes 11", "--nodes"},
-                 {"chart x.pfl y.svg --nodes 3x", "--nodes"}};
+    } cases[] = {{"bogus", "unknown command 'bogus'"},
+                 {"summary", "summary: FILE is required"},
+                 {"summary x.pfl --bogus", "summary: unknown option '--bogus'"},
+                 {"frames x.pfl", "'frames' takes one of NODE, --name NAME and --user NAME"},
+                 {"frames x.pfl 1 --name Frame", "one of NODE"},
+                 {"frames x.pfl --user", "--user: 1 required NAME missing"},
+                 {"chart x.pfl y.svg --top 0", "--top: '0' is not a number from 1 to 10"},
+                 {"chart x.pfl y.svg --top 11", "--top: '11' is not"},
+                 {"chart x.pfl y.svg --top=3x", "--top: '3x' is not"},
+                 {"chart x.pfl y.svg --budget fast", "--budget: 'fast' is not a number of milliseconds per frame"},
+                 {"chart x.pfl y.svg --budget -5", "--budget: '-5' is not"},
+                 {"export x.pfl y.json --format xml", "--format: xml not in {chrome,csv}"},
+                 {"compare a.pfl", "compare: B.pfl is required"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         ExpectOneLineError(Vantprof(dir, c.args), 2, c.part);
     }
+    // "--" ends the options: what follows is a file name.
+    ExpectOneLineError(Vantprof(dir, "summary -- --odd.pfl"), 1, "cannot open '--odd.pfl'");
 }
 
 TEST(Vantprof, DemoThenSummaryFramesAndChart)
@@ -79,43 +219,44 @@ TEST(Vantprof, DemoThenSummaryFramesAndChart)
     Result sum = Vantprof(dir, "summary " + Quote(pfl));
     ASSERT_EQ(sum.code, 0) << sum.err;
     EXPECT_NE(sum.out.find("frames:     300 saved, 300 counted"), std::string::npos) << sum.out;
-    EXPECT_NE(sum.out.find("user data:  draw calls"), std::string::npos);
+    EXPECT_NE(LineWith(sum.out, "1  draw calls "), "") << sum.out;
     EXPECT_NE(sum.out.find("% parent"), std::string::npos);
-    for (const char* node : {"\nFrame ", "\n  Update ", "\n  Render ", "\n    Physics ", "\n      PathFind ",
-                             "\n    Scripts "})
-        EXPECT_NE(sum.out.find(node), std::string::npos) << node;
+    // Each node with its index and its depth in the tree.
+    for (const char* node : {"1  Frame ", "2    Update ", "6    Render ", "3      Physics ", "5        PathFind ",
+                             "10      Scripts "})
+        EXPECT_NE(LineWith(sum.out, node), "") << node;
     // Recursion counts every entry: depth 4 to 8 on every fourth frame.
-    const size_t path = sum.out.find("PathFind");
-    EXPECT_NE(sum.out.substr(path, 60).find(" 450 "), std::string::npos) << sum.out.substr(path, 60);
+    EXPECT_EQ(WordAt(LineWith(sum.out, "5        PathFind "), 2), "450");
     // Frame is the only top-level node: all of the root's time.
-    const size_t frame = sum.out.find("\nFrame ");
-    EXPECT_NE(sum.out.substr(frame, sum.out.find('\n', frame + 1) - frame).find("100.0"), std::string::npos);
+    EXPECT_EQ(WordAt(LineWith(sum.out, "1  Frame "), 0, true), "100.0");
 
     Result frames = Vantprof(dir, "frames " + Quote(pfl) + " Frame/Update/Scripts");
     ASSERT_EQ(frames.code, 0) << frames.err;
     EXPECT_EQ(frames.out.rfind("node 10: Frame/Update/Scripts\n", 0), 0u) << frames.out.substr(0, 80);
     EXPECT_NE(frames.out.find("\n     299 "), std::string::npos);
-    EXPECT_NE(frames.out.find("minimum: 0.0000 ms at frame 0"), std::string::npos);  // before it first ran
+    EXPECT_NE(frames.out.find("minimum: 0.0000 ms/frame at frame 0"), std::string::npos);  // before it first ran
     EXPECT_NE(frames.out.find("maximum: "), std::string::npos);
     EXPECT_EQ(Vantprof(dir, "frames " + Quote(pfl) + " Physics").code, 0);
     EXPECT_EQ(Vantprof(dir, "frames " + Quote(pfl) + " 3").code, 0);
     ExpectOneLineError(Vantprof(dir, "frames " + Quote(pfl) + " 11"), 1, "no node 11");
     ExpectOneLineError(Vantprof(dir, "frames " + Quote(pfl) + " Frame/Nothing"), 1, "no node");
 
-    Result chart = Vantprof(dir, "chart " + Quote(pfl) + " " + Quote(svg) + " --nodes 4");
+    Result chart = Vantprof(dir, "chart " + Quote(pfl) + " " + Quote(svg) + " --top 4");
     ASSERT_EQ(chart.code, 0) << chart.err;
     const std::string text = ReadFile(svg);
     EXPECT_EQ(text.rfind("<?xml", 0), 0u);
     EXPECT_NE(text.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
     EXPECT_EQ(Count(text, "<polyline"), 4u);
     EXPECT_EQ(Count(text, " points=\""), 4u);
-    EXPECT_NE(text.find("time per frame (ms)"), std::string::npos);
-    EXPECT_NE(text.find("ms/frame Frame</text>"), std::string::npos);  // the legend
+    EXPECT_NE(text.find("ms per counted frame"), std::string::npos);
+    EXPECT_NE(text.find("ms/frame (node 3)</text>"), std::string::npos);  // the legend: Physics, a busy leaf
     EXPECT_EQ(text.substr(text.size() - 7), "</svg>\n");
     if (HaveXmllint()) {
         EXPECT_EQ(std::system(("xmllint --noout " + Quote(svg)).c_str()), 0);
     }
-    EXPECT_EQ(Vantprof(dir, "chart " + Quote(pfl) + " " + Quote(svg)).code, 0);
+    Result quiet = Vantprof(dir, "-q chart " + Quote(pfl) + " " + Quote(svg));
+    EXPECT_EQ(quiet.code, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");  // no "wrote" line
     EXPECT_EQ(Count(ReadFile(svg), "<polyline"), 5u);
 }
 
@@ -144,7 +285,7 @@ TEST(Vantprof, NamesFromTheFileCannotBreakTheOutput)
         m.IncrementFrameCounter();
         ASSERT_TRUE(m.SaveDataFrame(pfl.c_str(), nullptr, nullptr, 0));
     }
-    Result chart = Vantprof(dir, "chart " + Quote(pfl) + " " + Quote(svg) + " --nodes 10");
+    Result chart = Vantprof(dir, "chart " + Quote(pfl) + " " + Quote(svg) + " --top 10");
     ASSERT_EQ(chart.code, 0) << chart.err;
     const std::string text = ReadFile(svg);
     EXPECT_NE(text.find("&lt;a&amp;b&gt;&quot;q&apos;"), std::string::npos);
@@ -160,6 +301,17 @@ TEST(Vantprof, NamesFromTheFileCannotBreakTheOutput)
     EXPECT_EQ(sum.out.find('\x1b'), std::string::npos);
     EXPECT_NE(sum.out.find("bell??[2J"), std::string::npos);
     ExpectOneLineError(Vantprof(dir, "frames " + Quote(pfl) + " Twin"), 1, "on 2 call paths");
+
+    // The trace stays valid UTF-8 JSON: a byte that is not UTF-8 reads as Latin-1.
+    const std::string json = dir / "names.json", names = dir / "names.txt";
+    ASSERT_EQ(Vantprof(dir, "export " + Quote(pfl) + " " + Quote(json)).code, 0);
+    if (HavePython()) {
+        const char* script = "import json, sys\n"
+                             "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                             "print(sorted({e['name'] for e in d['traceEvents'] if e['ph'] == 'X'}))\n";
+        ASSERT_EQ(std::system(("python3 -c " + Quote(script) + " " + Quote(json) + " > " + Quote(names)).c_str()), 0);
+        EXPECT_EQ(ReadFile(names), "['<a&b>\"q\\'', 'Twin', 'bell??[2J', 'caf\xC3\xA9']\n");
+    }
 }
 
 TEST(Vantprof, UnreadableFilesGiveOneLineErrors)
@@ -178,11 +330,15 @@ TEST(Vantprof, UnreadableFilesGiveOneLineErrors)
     }
     WriteFile(dir / "cycle.pfl", cycle);
     WriteFile(dir / "empty.pfl", "");
+    WriteFile(dir / "ok.pfl", GamePfl());
     struct Case {
         std::string args;
-        const char* part;
+        std::string part;
     } cases[] = {
-        {"summary " + Quote(dir / "missing.pfl"), "cannot open"},
+        {"summary " + Quote(dir / "missing.pfl"), "cannot open '" + dir / "missing.pfl" + "': no such file"},
+        {"summary " + Quote(dir.Path()), "cannot open '" + dir.Path() + "': it is a folder"},
+        {"chart " + Quote(dir / "ok.pfl") + " " + Quote(dir / "no/such.svg"),
+         "cannot write '" + dir / "no/such.svg" + "': No such file or directory"},
         {"summary " + Quote(dir / "garbage.pfl"), "not a readable profile data file"},
         {"summary " + Quote(dir / "empty.pfl"), "not a readable profile data file"},
         {"frames " + Quote(dir / "cycle.pfl") + " 1", "not a readable profile data file"},
@@ -195,6 +351,17 @@ TEST(Vantprof, UnreadableFilesGiveOneLineErrors)
         ExpectOneLineError(Vantprof(dir, c.args), 1, c.part);
     }
     EXPECT_FALSE(vant_test::FileExists(dir / "c.svg"));
+
+    // A report is never written over the profile it is made from.
+    const std::string game = dir / "game.pfl";
+    WriteFile(game, GamePfl());
+    for (const std::string& args : std::vector<std::string>{
+             "chart " + Quote(game) + " " + Quote(game),
+             "export " + Quote(game) + " " + Quote(dir / "./game.pfl") + " --format csv"}) {
+        SCOPED_TRACE(args);
+        ExpectOneLineError(Vantprof(dir, args), 1, "over the profile data file it is made from");
+    }
+    EXPECT_EQ(ReadFile(game), GamePfl());
 }
 
 TEST(Vantprof, FailedDemoKeepsTheOlderFile)
@@ -241,4 +408,313 @@ TEST(Vantprof, WrittenFilesKeepWhatTheUserHad)
 
     ASSERT_EQ(mkfifo((dir / "pipe.pfl").c_str(), 0600), 0);
     ExpectOneLineError(Vantprof(dir, "summary " + Quote(dir / "pipe.pfl")), 1, "cannot open");
+}
+
+// ms/frame is one figure in summary, frames and the chart legend: time per
+// counted frame, a saved frame that counted none taken as one.
+TEST(Vantprof, SummaryFramesAndChartAgreeOnMsPerFrame)
+{
+    TempDir dir;
+    const std::string pfl = dir / "game.pfl";
+    WriteFile(pfl, GamePfl());
+    Result sum = Vantprof(dir, "summary " + Quote(pfl));
+    ASSERT_EQ(sum.code, 0) << sum.err;
+    EXPECT_NE(sum.out.find("frames:     3 saved, 5 counted\n"), std::string::npos) << sum.out;
+    EXPECT_NE(sum.out.find("ms/frame:   milliseconds per counted frame"), std::string::npos);
+    // # node calls total self ms/frame self/frame %parent
+    struct Row {
+        const char* prefix;
+        std::vector<std::string> words;
+    } rows[] = {
+        {"1  Frame ", {"1", "Frame", "5", "55.000", "10.000", "11.0000", "2.0000", "100.0"}},
+        {"2    Update ", {"2", "Update", "5", "20.000", "5.000", "4.0000", "1.0000", "36.4"}},
+        {"4      Physics ", {"4", "Physics", "10", "15.000", "15.000", "3.0000", "3.0000", "75.0"}},
+        {"3    Render ", {"3", "Render", "5", "25.000", "25.000", "5.0000", "5.0000", "45.5"}},
+        // user data: # name total per-frame min frame max frame
+        {"0  objects ", {"0", "objects", "450", "90.000", "50", "2", "300", "1"}},
+    };
+    for (const Row& r : rows) EXPECT_EQ(Words(LineWith(sum.out, r.prefix)), r.words) << r.prefix;
+    // Render (busiest) is listed before Update under Frame.
+    EXPECT_LT(sum.out.find("    Render "), sum.out.find("    Update "));
+
+    Result frames = Vantprof(dir, "frames " + Quote(pfl) + " Frame");
+    ASSERT_EQ(frames.code, 0) << frames.err;
+    EXPECT_NE(frames.out.find("average: 11.0000 ms/frame\n"), std::string::npos) << frames.out;
+    EXPECT_NE(frames.out.find("maximum: 15.0000 ms/frame at frame 2\n"), std::string::npos);
+    EXPECT_NE(frames.out.find("minimum: 10.0000 ms/frame at frame 0\n"), std::string::npos);
+    // frame, counted, calls, time ms, ms/frame
+    EXPECT_EQ(Words(LineWith(frames.out, "1 ")), (std::vector<std::string>{"1", "3", "3", "30.0000", "10.0000"}));
+
+    const std::string svg = dir / "game.svg";
+    ASSERT_EQ(Vantprof(dir, "chart " + Quote(pfl) + " " + Quote(svg) + " --nodes 1").code, 0);
+    EXPECT_NE(ReadFile(svg).find(">11.000 ms/frame (node 1)</text>"), std::string::npos);
+}
+
+TEST(Vantprof, UserDataColumnsFrameByFrame)
+{
+    TempDir dir;
+    const std::string pfl = dir / "game.pfl";
+    WriteFile(pfl, GamePfl());
+    Result r = Vantprof(dir, "frames " + Quote(pfl) + " --user objects");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("user data 0: objects\n", 0), 0u) << r.out;
+    for (const std::vector<std::string>& row : {std::vector<std::string>{"0", "1", "100"}, {"1", "3", "300"},
+                                                {"2", "1", "50"}})
+        EXPECT_EQ(Words(LineWith(r.out, row[0] + " ")), row);
+    EXPECT_NE(r.out.find("total:   450\naverage: 90.000 per frame\nmaximum: 300 at frame 1\nminimum: 50 at frame 2\n"),
+              std::string::npos)
+        << r.out;
+    ExpectOneLineError(Vantprof(dir, "frames " + Quote(pfl) + " --user Objekte"), 1, "it has: 'objects'");
+}
+
+TEST(Vantprof, NodesByIndexPathOrName)
+{
+    TempDir dir;
+    const std::string pfl = dir / "names.pfl";
+    const std::vector<Node> nodes = {{"Frame", 0}, {"a/b", 1}, {"42", 1}, {"Update", 1}, {"Update", 0}};
+    WriteFile(pfl, Pfl(nodes, {}, {{1, {}, {{1, 10}, {1, 1}, {1, 2}, {1, 3}, {1, 4}}}}));
+    struct Case {
+        std::string which;
+        int code;
+        std::string part;  // the first line of the output, or a piece of the error
+    } cases[] = {
+        {"1", 0, "node 1: Frame\n"},
+        {"Frame/Update", 0, "node 4: Frame/Update\n"},
+        {"Frame/42", 0, "node 3: Frame/42\n"},
+        {"a/b", 0, "node 2: Frame/a/b\n"},  // a name holding '/'
+        {"--name a/b", 0, "node 2: Frame/a/b\n"},
+        {"--name 42", 0, "node 3: Frame/42\n"},
+        {"42", 1, "no node 42 (the file has nodes 1 to 5; --name 42 chooses a node by that name)"},
+        {"Update", 1, "is on 2 call paths; give its index: 4 Frame/Update, 5 Update"},
+        {"--name Update", 1, "is on 2 call paths"},
+        {"Updaet", 1, "no node 'Updaet' in '" + pfl + "'; closest: 4 Frame/Update, 5 Update, "},
+        {"frame/update", 1, "closest: 4 Frame/Update, "},
+        {"--name Fram", 1, "closest: 1 Frame, "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.which);
+        Result r = Vantprof(dir, "frames " + Quote(pfl) + " " + c.which);
+        if (c.code == 0) {
+            EXPECT_EQ(r.code, 0) << r.err;
+            EXPECT_EQ(r.out.rfind(c.part, 0), 0u) << r.out;
+        } else {
+            ExpectOneLineError(r, c.code, c.part);
+        }
+    }
+}
+
+TEST(Vantprof, DamagedFilesAreReportedAfterWhatCanBeRead)
+{
+    TempDir dir;
+    const std::string whole = GamePfl();
+    const std::string cut = dir / "cut.pfl", tables = dir / "tables.pfl";
+    WriteFile(cut, whole.substr(0, whole.size() - 5));  // inside the last frame
+    WriteFile(tables, whole.substr(0, 40 + 76 * 5 + 10));  // inside the user data names
+    const std::string partial = "'" + cut + "' is damaged: a partial last frame (71 of 76 bytes) after 2 whole frames";
+    struct Case {
+        std::string args;
+        const char* out;  // what is still shown
+    } cases[] = {
+        {"summary " + Quote(cut), "frames:     2 saved, 4 counted\n"},
+        {"frames " + Quote(cut) + " Frame/Render", "average: 5.0000 ms/frame\n"},
+        {"frames " + Quote(cut) + " --user objects", "total:   400\n"},
+        {"compare " + Quote(cut) + " " + Quote(cut), "Frame/Render "},
+        {"export " + Quote(cut) + " " + Quote(dir / "cut.json"), "wrote "},
+        {"chart " + Quote(cut) + " " + Quote(dir / "cut.svg"), "wrote "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Result r = Vantprof(dir, c.args);
+        ExpectOneLineError(r, 1, partial);
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    }
+    ExpectOneLineError(Vantprof(dir, "summary " + Quote(tables)), 1,
+                       "'" + tables + "' is damaged: it ends inside its name tables (430 of 484 bytes)");
+}
+
+// The trace is loaded with a real JSON parser, which lists every event and
+// checks that each lies inside its parent and after its earlier siblings.
+TEST(Vantprof, ExportChromeTraceNestsEventsAndLaysFramesEndToEnd)
+{
+    if (!HavePython()) GTEST_SKIP() << "python3 is not installed";
+    TempDir dir;
+    const std::string pfl = dir / "game.pfl", json = dir / "game.json";
+    WriteFile(pfl, GamePfl());
+    Result r = Vantprof(dir, "export " + Quote(pfl) + " --format chrome " + Quote(json));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const char* script = R"(
+import json, sys
+d = json.load(open(sys.argv[1], encoding='utf-8'))
+xs = [e for e in d['traceEvents'] if e['ph'] == 'X']
+for e in xs:
+    a = e['args']
+    par = [q for q in xs if q['args']['frame'] == a['frame'] and q['args']['path'] == a['path'].rpartition('/')[0]]
+    sib = [q for q in xs if q['args']['frame'] == a['frame'] and q is not e and
+           q['args']['path'].rpartition('/')[0] == a['path'].rpartition('/')[0]]
+    if '/' in a['path'] and (len(par) != 1 or e['ts'] < par[0]['ts'] or
+                             e['ts'] + e['dur'] > par[0]['ts'] + par[0]['dur']):
+        print('outside its parent:', a['path'], a['frame'])
+    for q in sib:
+        if q['ts'] < e['ts'] + e['dur'] and e['ts'] < q['ts'] + q['dur']:
+            print('overlaps a sibling:', a['path'], a['frame'])
+for e in d['traceEvents']:
+    if e['ph'] == 'X':
+        print('X %d %s %g %g %d' % (e['args']['frame'], e['args']['path'], e['ts'], e['dur'], e['args']['calls']))
+    elif e['ph'] == 'C':
+        print('C %s %g %d' % (e['name'], e['ts'], e['args']['value']))
+)";
+    const std::string out = dir / "events.txt";
+    ASSERT_EQ(std::system(("python3 -c " + Quote(script) + " " + Quote(json) + " > " + Quote(out)).c_str()), 0);
+    EXPECT_EQ(ReadFile(out),
+              "C objects 0 100\n"
+              "X 0 Frame 0 10000 1\n"
+              "X 0 Frame/Update 0 4000 1\n"
+              "X 0 Frame/Update/Physics 0 3000 2\n"
+              "X 0 Frame/Render 4000 5000 1\n"
+              "C objects 10000 300\n"
+              "X 1 Frame 10000 30000 3\n"
+              "X 1 Frame/Update 10000 12000 3\n"
+              "X 1 Frame/Update/Physics 10000 9000 6\n"
+              "X 1 Frame/Render 22000 15000 3\n"
+              "C objects 40000 50\n"
+              "X 2 Frame 40000 15000 1\n"
+              "X 2 Frame/Update 40000 4000 1\n"
+              "X 2 Frame/Update/Physics 40000 3000 2\n"
+              "X 2 Frame/Render 44000 5000 1\n");
+
+    // A sample left open across a save: the children's time is more than the
+    // parent's in that frame, and the parent's event still holds them.
+    const std::string open = dir / "open.pfl", openJson = dir / "open.json";
+    WriteFile(open, Pfl({{"Frame", 0}, {"Update", 1}}, {}, {{1, {}, {{0, 0}, {1, 4000}}}, {1, {}, {{1, 3000}, {1, 5000}}}}));
+    ASSERT_EQ(Vantprof(dir, "export " + Quote(open) + " " + Quote(openJson)).code, 0);
+    ASSERT_EQ(std::system(("python3 -c " + Quote(script) + " " + Quote(openJson) + " > " + Quote(out)).c_str()), 0);
+    EXPECT_EQ(ReadFile(out),
+              "X 0 Frame 0 4000 0\n"
+              "X 0 Frame/Update 0 4000 1\n"
+              "X 1 Frame 4000 5000 1\n"
+              "X 1 Frame/Update 4000 5000 1\n");
+}
+
+TEST(Vantprof, ExportCsvHasARowPerFrameAndAColumnPerNode)
+{
+    TempDir dir;
+    const std::string pfl = dir / "game.pfl";
+    WriteFile(pfl, GamePfl());
+    Result r = Vantprof(dir, "export " + Quote(pfl) + " - --format=csv");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "frame,frame counter,objects,Frame,Frame/Update,Frame/Render,Frame/Update/Physics\r\n"
+              "0,1,100,10.000000,4.000000,5.000000,3.000000\r\n"
+              "1,3,300,30.000000,12.000000,15.000000,9.000000\r\n"
+              "2,0,50,15.000000,4.000000,5.000000,3.000000\r\n");
+
+    // Names that need quoting in CSV.
+    const std::string odd = dir / "odd.pfl";
+    WriteFile(odd, Pfl({{"say \"hi\", ok", 0}}, {"a,b"}, {{1, {7}, {{1, 1000}}}}));
+    Result q = Vantprof(dir, "export " + Quote(odd) + " --format csv -");
+    ASSERT_EQ(q.code, 0) << q.err;
+    EXPECT_EQ(q.out, "frame,frame counter,\"a,b\",\"say \"\"hi\"\", ok\"\r\n0,1,7,1.000000\r\n");
+}
+
+TEST(Vantprof, CompareMatchesNodesByPath)
+{
+    TempDir dir;
+    const std::string a = dir / "a.pfl", b = dir / "b.pfl";
+    WriteFile(a, GamePfl());
+    // Another run met its nodes in another order, lost Physics and gained AI.
+    WriteFile(b, Pfl({{"Frame", 0}, {"Render", 1}, {"Update", 1}, {"AI", 3}}, {},
+                     {{2, {}, {{2, 22000}, {2, 20000}, {2, 4000}, {2, 1000}}}}));
+    Result r = Vantprof(dir, "compare " + Quote(a) + " " + Quote(b));
+    ASSERT_EQ(r.code, 0) << r.err;
+    struct Row {
+        const char* path;
+        std::vector<std::string> words;
+    } rows[] = {
+        {"Frame ", {"Frame", "11.0000", "11.0000", "0.0%"}},
+        {"Frame/Render ", {"Frame/Render", "5.0000", "10.0000", "+100.0%"}},
+        {"Frame/Update ", {"Frame/Update", "4.0000", "2.0000", "-50.0%"}},
+        {"Frame/Update/Physics ", {"Frame/Update/Physics", "3.0000", "-", "only", "in", "a"}},
+        {"Frame/Update/AI ", {"Frame/Update/AI", "-", "0.5000", "only", "in", "b"}},
+    };
+    for (const Row& row : rows) EXPECT_EQ(Words(LineWith(r.out, row.path)), row.words) << row.path;
+}
+
+TEST(Vantprof, ChartShowsLeavesSpikesBudgetAndWholeLegend)
+{
+    TempDir dir;
+    const std::string pfl = dir / "spiky.pfl", svg = dir / "spiky.svg";
+    std::string longName;
+    for (int i = 0; i < 6; ++i) longName += "Gr\xC3\xB6\xC3\x9F" "e_";
+    longName += "Ende";
+    std::vector<Frame> frames;
+    for (int k = 0; k < 200; ++k) frames.push_back({1, {}, {{1, 6000}, {1, 2100}, {1, 3000}, {1, 2500}, {1, k == 150 ? 50000 : 100}}});
+    WriteFile(pfl, Pfl({{"Frame", 0}, {"Update", 1}, {"Render", 1}, {longName, 3}, {"Spike", 2}}, {}, frames));
+
+    Result r = Vantprof(dir, "chart " + Quote(pfl) + " " + Quote(svg));
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string text = ReadFile(svg);
+    // The two leaves only: their parents would overlap them.
+    EXPECT_EQ(Count(text, "<polyline"), 2u);
+    EXPECT_NE(text.find("ms/frame (node 4)</text>"), std::string::npos);
+    EXPECT_NE(text.find("ms/frame (node 5)</text>"), std::string::npos);
+    // The axis stops near what most frames show; the spike is marked and listed.
+    EXPECT_NE(text.find(">above 3 ms (marked at the top edge):</text>"), std::string::npos) << text;
+    EXPECT_NE(text.find(">frame 150: 50.000 ms Frame/Update/Spike</text>"), std::string::npos);
+    EXPECT_NE(text.find("<title>Frame/Update/Spike, frame 150: 50.000 ms/frame (above the axis)</title>"),
+              std::string::npos);
+    // The long path is shortened in the middle in the legend, whole in its
+    // hover text, and its UTF-8 is written as it is.
+    const std::string path = "Frame/Render/" + longName;
+    EXPECT_NE(text.find("<title>" + path + " (node 4): 2.500 ms/frame</title>"), std::string::npos);
+    EXPECT_NE(text.find(">Frame/Render/Gr\xC3\xB6\xC3\x9F" "e_"), std::string::npos);
+    EXPECT_NE(text.find("\xE2\x80\xA6"), std::string::npos);
+    EXPECT_EQ(text.find(">" + path + "</text>"), std::string::npos);
+    EXPECT_EQ(text.find("&#xC3;"), std::string::npos);
+
+    // Chosen nodes, a budget line that the axis makes room for, and stdout.
+    r = Vantprof(dir, "chart " + Quote(pfl) + " - --nodes 1,Frame/Update --budget 16.7 --nodes Frame");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("<?xml", 0), 0u);
+    EXPECT_EQ(Count(r.out, "<polyline"), 2u);
+    EXPECT_NE(r.out.find("ms/frame (node 1)</text>"), std::string::npos);
+    EXPECT_NE(r.out.find("ms/frame (node 2)</text>"), std::string::npos);
+    EXPECT_NE(r.out.find("<title>frame budget 16.7 ms</title>"), std::string::npos);
+    EXPECT_NE(r.out.find(">20</text>"), std::string::npos);  // the axis reaches past the budget
+    EXPECT_EQ(r.out.find(">above "), std::string::npos);
+    ExpectOneLineError(Vantprof(dir, "chart " + Quote(pfl) + " - --nodes Spik"), 1, "closest: 5 Frame/Update/Spike");
+
+    // One frame: dots, since a line needs two points.
+    const std::string one = dir / "one.pfl";
+    WriteFile(one, Pfl({{"Frame", 0}}, {}, {{1, {}, {{1, 5000}}}}));
+    r = Vantprof(dir, "chart " + Quote(one) + " -");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Count(r.out, "<polyline"), 0u);
+    EXPECT_EQ(Count(r.out, "<circle"), 1u);
+    EXPECT_NE(r.out.find("<title>Frame, frame 0: 5.000 ms/frame</title></circle>"), std::string::npos);
+    if (HaveXmllint()) {
+        WriteFile(dir / "one.svg", r.out);
+        EXPECT_EQ(std::system(("xmllint --noout " + Quote(svg) + " " + Quote(dir / "one.svg")).c_str()), 0);
+    }
+}
+
+// Output that cannot be written is a failure, whatever the command.
+TEST(Vantprof, FailedWritesToStdoutFail)
+{
+    TempDir dir;
+    const std::string pfl = dir / "game.pfl";
+    WriteFile(pfl, GamePfl());
+    const std::string tool = Quote(std::string(VANT_TOOLS_DIR) + "/vantprof");
+    for (const std::string& args : std::vector<std::string>{"summary " + Quote(pfl), "frames " + Quote(pfl) + " 1",
+                                    "frames " + Quote(pfl) + " --user objects", "compare " + Quote(pfl) + " " + Quote(pfl),
+                                    "export " + Quote(pfl) + " -", "export " + Quote(pfl) + " - --format csv",
+                                    "chart " + Quote(pfl) + " -", "--help"}) {
+        SCOPED_TRACE(args);
+        const std::string err = dir / "err.txt";
+        const int status = std::system((tool + " " + args + " > /dev/full 2> " + Quote(err)).c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string line = ReadFile(err);
+        EXPECT_EQ(line.rfind("vantprof: cannot write standard output: ", 0), 0u) << line;
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    }
 }
