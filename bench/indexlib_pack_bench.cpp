@@ -1,8 +1,9 @@
 // Packing, unpacking and adding files, each beside the system tool that does
 // the same work with the same files: cat for Pack, tar -xf for Unpack, cp -r
 // for vantdex add; and the growth of a run of automatic-ID imports in one
-// ImportFiles call from 10,000 to 20,000 files. Inputs are generated once, deterministically, in a scratch
-// folder that is removed at exit. vantdex is found on PATH (scripts/bench
+// ImportFiles call from 10,000 to 20,000 files. Pack and Unpack run with the
+// library's default of no workers and with four. Inputs are generated once,
+// deterministically, in a scratch folder that is removed at exit. vantdex is found on PATH (scripts/bench
 // puts the build folder there).
 #include <VantEngineTools.h>
 #include <unistd.h>
@@ -156,46 +157,54 @@ void RegisterAll()
     for (const Shape& sh : kShapes) {
         const std::string n = sh.name;
         for (int mode = 0; mode < 2; ++mode) {
-            const std::string m = mode ? "in-memory" : "item-by-item";
-            // Pack against cat of the same files into one file.
-            benchmark::RegisterBenchmark(("pack/" + n + "/" + m + "/vant").c_str(), [sh, mode](benchmark::State& st) {
-                const FileSet& f = Files(sh.name, sh.count, sh.size);
-                const fs::path out = S().root / "out" / "p.pak";
-                Timed(st, [&] { Clear(out); }, [&] {
-                    return f.ready && CVantIndexLib::Pack(f.lib.string().c_str(), out.string().c_str(), mode) >= 0 &&
-                           SizeIs(out, PackedSize(sh));
-                });
-            })->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("pack/" + n + "/" + m + "/peer").c_str(), [sh](benchmark::State& st) {
-                const FileSet& f = Files(sh.name, sh.count, sh.size);
-                const fs::path out = S().root / "out" / "p.cat";
-                Timed(st, [&] { Clear(out); }, [&] {
-                    return f.ready && Run("cd " + Q(f.folder) + " && cat -- * > " + Q(out)) &&
-                           SizeIs(out, sh.size * sh.count);
-                });
-            })->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-            vant_bench::Limit("pack/" + n + "/" + m, 1.0);
+            // With the library's default of no workers, and with four.
+            for (unsigned workers : {0u, 4u}) {
+                const std::string m = std::string(mode ? "in-memory" : "item-by-item") +
+                                      (workers ? "/" + std::to_string(workers) + "-workers" : "");
+                // Pack against cat of the same files into one file.
+                benchmark::RegisterBenchmark(("pack/" + n + "/" + m + "/vant").c_str(), [sh, mode, workers](benchmark::State& st) {
+                    const FileSet& f = Files(sh.name, sh.count, sh.size);
+                    const fs::path out = S().root / "out" / "p.pak";
+                    Vant_SetWorkerThreads(workers);
+                    Timed(st, [&] { Clear(out); }, [&] {
+                        return f.ready && CVantIndexLib::Pack(f.lib.string().c_str(), out.string().c_str(), mode) >= 0 &&
+                               SizeIs(out, PackedSize(sh));
+                    });
+                    Vant_SetWorkerThreads(0);
+                })->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark(("pack/" + n + "/" + m + "/peer").c_str(), [sh](benchmark::State& st) {
+                    const FileSet& f = Files(sh.name, sh.count, sh.size);
+                    const fs::path out = S().root / "out" / "p.cat";
+                    Timed(st, [&] { Clear(out); }, [&] {
+                        return f.ready && Run("cd " + Q(f.folder) + " && cat -- * > " + Q(out)) &&
+                               SizeIs(out, sh.size * sh.count);
+                    });
+                })->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+                vant_bench::Limit("pack/" + n + "/" + m, 1.0);
 
-            // Unpack against tar -xf of a tar of the same files.
-            benchmark::RegisterBenchmark(("unpack/" + n + "/" + m + "/vant").c_str(), [sh, mode](benchmark::State& st) {
-                const FileSet& f = Files(sh.name, sh.count, sh.size);
-                const fs::path out = S().root / "out" / "u.lib";
-                // Item by item the folder follows the destination's name; in
-                // memory it is the packed file's own folder name.
-                const fs::path folder = S().root / "out" / (mode ? sh.name : "u");
-                Timed(st, [&] { Clear(out), Clear(folder); }, [&] {
-                    return f.ready && CVantIndexLib::Unpack(f.pak.string().c_str(), out.string().c_str(), mode) >= 0 &&
-                           SizeIs(folder / "f00000.bin", sh.size);
-                });
-            })->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("unpack/" + n + "/" + m + "/peer").c_str(), [sh](benchmark::State& st) {
-                const FileSet& f = Files(sh.name, sh.count, sh.size);
-                const fs::path out = S().root / "out" / "t";
-                Timed(st, [&] { Clear(out), fs::create_directories(out); }, [&] {
-                    return f.ready && Run("tar -xf " + Q(f.tar) + " -C " + Q(out)) && SizeIs(out / "f00000.bin", sh.size);
-                });
-            })->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-            vant_bench::Limit("unpack/" + n + "/" + m, 0.8);
+                // Unpack against tar -xf of a tar of the same files.
+                benchmark::RegisterBenchmark(("unpack/" + n + "/" + m + "/vant").c_str(), [sh, mode, workers](benchmark::State& st) {
+                    const FileSet& f = Files(sh.name, sh.count, sh.size);
+                    const fs::path out = S().root / "out" / "u.lib";
+                    // Item by item the folder follows the destination's name; in
+                    // memory it is the packed file's own folder name.
+                    const fs::path folder = S().root / "out" / (mode ? sh.name : "u");
+                    Vant_SetWorkerThreads(workers);
+                    Timed(st, [&] { Clear(out), Clear(folder); }, [&] {
+                        return f.ready && CVantIndexLib::Unpack(f.pak.string().c_str(), out.string().c_str(), mode) >= 0 &&
+                               SizeIs(folder / "f00000.bin", sh.size);
+                    });
+                    Vant_SetWorkerThreads(0);
+                })->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark(("unpack/" + n + "/" + m + "/peer").c_str(), [sh](benchmark::State& st) {
+                    const FileSet& f = Files(sh.name, sh.count, sh.size);
+                    const fs::path out = S().root / "out" / "t";
+                    Timed(st, [&] { Clear(out), fs::create_directories(out); }, [&] {
+                        return f.ready && Run("tar -xf " + Q(f.tar) + " -C " + Q(out)) && SizeIs(out / "f00000.bin", sh.size);
+                    });
+                })->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+                vant_bench::Limit("unpack/" + n + "/" + m, 0.8);
+            }
         }
 
         // vantdex add of the folder against cp -r of it.

@@ -1,6 +1,6 @@
 // Unpack over arbitrary packed-file bytes: in both modes, to a destination
-// and in place, nothing may crash, hang or be written outside the folder
-// the unpack works in.
+// and in place, with workers and without, nothing may crash, hang or be
+// written outside the folder the unpack works in.
 #include <VantEngineTools.h>
 
 #include "FuzzScratch.h"
@@ -34,13 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string src = (work / "in.pak").string();
     const std::string dst = (work / "out.lib").string();
 
-    // The first byte picks the mode; the rest is the file.
+    // The first byte picks the mode, the place and the workers; the rest is
+    // the file.
     const unsigned mode = size ? data[0] : 0;
     {
         std::ofstream out(src, std::ios::binary);
         if (size > 1) out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
     }
     const bool inPlace = (mode & 2) != 0;
+    Vant_SetWorkerThreads((mode & 4) ? 2 : 0);
     CVantIndexLib::Unpack(src.c_str(), inPlace ? nullptr : dst.c_str(), static_cast<int>(mode & 1));
 
     // Everything the unpack wrote lies inside its folder.

@@ -9,16 +9,10 @@
 // file and are checked before they are used.
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -29,6 +23,7 @@
 #include "indexlib/VantIndexLib.h"
 #include "platform/PlatFile.h"
 #include "platform/PlatNewFile.h"
+#include "platform/PlatParallel.h"
 #include "platform/PlatPath.h"
 
 namespace {
@@ -89,7 +84,33 @@ static bool ItemsFitPackedFile(SVantIdxLibItem* const* apItems, DWORD dwNumber, 
 // file, and copies larger ones in the kernel.
 constexpr DWORD kDirectFrom = 256 * 1024;
 
-// An item's file as the packer copies it: open, and for a large item also
+// Runs of the table that are shared out as the tasks of a loop: consecutive
+// items holding about a megabyte (by their records' sizes) or at most 256
+// of them, and each item of kDirectFrom bytes or more on its own.
+static std::vector<std::pair<DWORD, DWORD>> TableRuns(SVantIdxLibItem* const* apItems, DWORD dwNumber)
+{
+    std::vector<std::pair<DWORD, DWORD>> runs;
+    DWORD dwFirst = 0;
+    std::size_t nBytes = 0;
+    for (DWORD i = 0; i < dwNumber; ++i) {
+        const DWORD dwSize = apItems[i] ? apItems[i]->m_dwSize : 0;
+        if (dwSize >= kDirectFrom && i > dwFirst) {
+            runs.push_back({dwFirst, i});
+            dwFirst = i;
+            nBytes = 0;
+        }
+        nBytes += dwSize;
+        if (dwSize >= kDirectFrom || nBytes >= kStageSize || i + 1 - dwFirst >= 256) {
+            runs.push_back({dwFirst, i + 1});
+            dwFirst = i + 1;
+            nBytes = 0;
+        }
+    }
+    if (dwFirst < dwNumber) runs.push_back({dwFirst, dwNumber});
+    return runs;
+}
+
+// An item's file as the packer copies it: open, and a large one also
 // mapped, its pages loaded.
 struct OpenedItem {
     PlatCopySource in;
@@ -98,208 +119,219 @@ struct OpenedItem {
 };
 
 // Opens the file of an item of the resource folder (held open when it can
-// be), and maps up to nMap bytes of it.
-static OpenedItem OpenItem(const PlatFolder& folder, const char* szResPath, const char* szName, DWORD nMap)
+// be). Its length, measured on the open file or (when it cannot be opened)
+// by its name, goes to *pdwSize: 0 for a file that is missing, no regular
+// file or too long for a record.
+static OpenedItem OpenItem(const PlatFolder& folder, const char* szResPath, const char* szName, DWORD* pdwSize)
 {
     OpenedItem o;
     char szPath[VANT_IDXLIB_PATH_SIZE];
     const char* szLeaf = nullptr;
+    *pdwSize = 0;
     if (!IdxLib_ItemLeaf(szResPath, szName, szPath, sizeof szPath, &szLeaf)) return o;
     o.bOpen = folder.IsOpen() ? o.in.OpenIn(folder, szLeaf) : o.in.Open(szPath);
-    if (o.bOpen && nMap) o.in.Map(0, nMap, o.map);
+    const int64_t nLength = o.bOpen ? o.in.RegularSize() : IdxLib_FileLength(szPath);
+    *pdwSize = nLength > 0 && nLength <= 0xFFFFFFFFll ? static_cast<DWORD>(nLength) : 0;
     return o;
 }
-
-// Opens and maps the files of the large items on a second thread, a few
-// items ahead of the writer, so that loading the pages of one overlaps
-// writing the one before. Which items are large is settled at the start,
-// from their records, since the writer may change the records it is done
-// with. Without the thread the writer opens each item itself.
-class OpenAhead {
-public:
-    OpenAhead(const PlatFolder& folder, const char* szResPath, SVantIdxLibItem* const* apItems, DWORD dwNumber)
-        : m_folder(folder), m_szResPath(szResPath)
-    {
-        try {
-            for (DWORD i = 0; i < dwNumber; ++i)
-                if (apItems[i] && apItems[i]->m_dwSize >= kDirectFrom)
-                    m_large.push_back({i, apItems[i]->m_szFileName, apItems[i]->m_dwSize});
-            if (m_large.size() >= 2) m_thread = std::thread(&OpenAhead::Run, this);
-        } catch (const std::exception&) {
-            m_large.clear();  // every item is opened by the writer
-        }
-        if (!m_thread.joinable()) m_large.clear();
-    }
-    ~OpenAhead()
-    {
-        if (!m_thread.joinable()) return;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_bStop = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-    OpenAhead(const OpenAhead&) = delete;
-    OpenAhead& operator=(const OpenAhead&) = delete;
-
-    // Item i, opened by the thread when it is the next large one, else here.
-    OpenedItem Take(DWORD i, const SVantIdxLibItem& item)
-    {
-        if (m_nTaken == m_large.size() || m_large[m_nTaken].dwIndex != i)
-            return OpenItem(m_folder, m_szResPath, item.m_szFileName, item.m_dwSize >= kDirectFrom ? item.m_dwSize : 0);
-        ++m_nTaken;
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return !m_ready.empty(); });
-        OpenedItem o = std::move(m_ready.front());
-        m_ready.pop_front();
-        lock.unlock();
-        m_changed.notify_all();
-        return o;
-    }
-
-    // An item the writer is done with: the thread, when there is one,
-    // closes it and removes its mapping, off the writer's path.
-    void Done(OpenedItem&& o)
-    {
-        if (!m_thread.joinable() || !o.map.IsMapped()) return;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_done.push_back(std::move(o));
-        }
-        m_changed.notify_all();
-    }
-
-private:
-    static constexpr std::size_t kAhead = 2;
-
-    struct Large {
-        DWORD dwIndex;
-        const char* szName;  // the record's, which the writer leaves alone
-        DWORD dwSize;
-    };
-
-    void Run()
-    {
-        for (std::size_t nMade = 0;;) {
-            std::deque<OpenedItem> done;
-            bool bRoom = false;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_changed.wait(lock, [&] {
-                    return m_bStop || !m_done.empty() || (nMade < m_large.size() && m_ready.size() < kAhead);
-                });
-                if (m_bStop) return;
-                done.swap(m_done);
-                bRoom = nMade < m_large.size() && m_ready.size() < kAhead;
-            }
-            done.clear();  // closed and unmapped here
-            if (!bRoom) continue;
-            const Large& l = m_large[nMade++];
-            OpenedItem o = OpenItem(m_folder, m_szResPath, l.szName, l.dwSize);
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_ready.push_back(std::move(o));
-            }
-            m_changed.notify_all();
-        }
-    }
-
-    const PlatFolder& m_folder;
-    const char* m_szResPath;
-    std::vector<Large> m_large;
-    std::size_t m_nTaken = 0;  // by the writer alone
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<OpenedItem> m_ready, m_done;
-    bool m_bStop = false;
-    std::thread m_thread;
-};
 
 // The items' data, in table order, written behind the table of a packed
 // file that is being made. Each item's size is measured on its file as it
 // is opened, and its offset follows, the way the data image lays them out
-// (nTotal starts at the first item's offset). The stretch written is
+// (the data start at the first item's offset). The stretch written is
 // exactly that size, so the offsets hold even when a file changes or
 // cannot be read meanwhile: missing bytes are zero, extra bytes are left
 // out.
+//
+// The table is cut into runs (TableRuns), the tasks of a loop: a task
+// reads the small files of its run into memory and opens and maps its
+// large one, side by side with other tasks when the host has given
+// workers; then, one run at a time in table order, the run's records are
+// set and its bytes written. A file that does not fit the run's memory is
+// left to that second step, which measures and copies it then.
 class PackedDataWriter {
 public:
-    explicit PackedDataWriter(PlatNewFile& out) : m_out(out) {}
-
-    bool Ready()
+    PackedDataWriter(PlatNewFile& out, SVantIdxLibItem* const* apItems, DWORD dwNumber)
+        : m_out(out), m_apItems(apItems), m_dwNumber(dwNumber)
     {
-        m_stage.reset(new (std::nothrow) unsigned char[kStageSize]);
-        return m_stage != nullptr;
     }
 
-    // E_FAIL when the packed file cannot be written; E_OUTOFMEMORY when the
-    // measured data would not fit the 32-bit offsets.
-    HRESULT Write(const char* szResPath, SVantIdxLibItem* const* apItems, DWORD dwNumber, int64_t nTotal)
+    // E_FAIL when the packed file cannot be written; E_OUTOFMEMORY when
+    // memory runs out, or when the measured data would not fit the 32-bit
+    // offsets (then TooLarge).
+    HRESULT Write(const char* szResPath, int64_t nTotal)
     {
-        PlatFolder folder;
-        IdxLib_OpenResFolder(folder, szResPath);
-        OpenAhead ahead(folder, szResPath, apItems, dwNumber);
-        for (DWORD i = 0; i < dwNumber; ++i) {
-            SVantIdxLibItem* pItem = apItems[i];
-            if (!pItem) continue;
-            OpenedItem o = ahead.Take(i, *pItem);
-            // A file that cannot be opened is measured by its name.
-            char szPath[VANT_IDXLIB_PATH_SIZE];
-            const int64_t nLength = o.bOpen ? o.in.RegularSize()
-                                            : (IdxLib_ItemPath(szResPath, pItem->m_szFileName, szPath, sizeof szPath)
-                                                   ? IdxLib_FileLength(szPath)
-                                                   : 0);
-            pItem->m_dwOffset = static_cast<DWORD>(nTotal);
-            pItem->m_dwSize = nLength > 0 && nLength <= 0xFFFFFFFFll ? static_cast<DWORD>(nLength) : 0;
-            nTotal += pItem->m_dwSize;
-            VANT_FAIL_IF(nTotal > 0xFFFFFFFFll, E_OUTOFMEMORY);
-            VANT_FAIL_IF(!CopyItem(o, pItem->m_dwSize), E_FAIL);
-            ahead.Done(std::move(o));
+        IdxLib_OpenResFolder(m_folder, szResPath);
+        m_szResPath = szResPath;
+        m_nTotal = nTotal;
+        try {
+            m_runs = TableRuns(m_apItems, m_dwNumber);
+            m_slots.resize(Plat_LoopThreads(m_runs.size()));
+        } catch (const std::exception&) {
+            return E_OUTOFMEMORY;
         }
-        return Flush() ? S_OK : E_FAIL;
+        const bool bDone = Plat_ParallelFor(
+            m_runs.size(), static_cast<unsigned>(m_slots.size()),
+            [this](std::size_t k, unsigned t) { return ReadRun(m_runs[k], m_slots[t]); },
+            [this](std::size_t k, unsigned t) { return WriteRun(m_runs[k], m_slots[t]); });
+        m_slots.clear();  // the last files close and their mappings go
+        if (m_hr < 0) return m_hr;
+        return bDone ? S_OK : E_OUTOFMEMORY;
     }
+
+    bool TooLarge() const { return m_bTooLarge; }
 
 private:
-    bool Flush()
+    // How an item of the run being written was read.
+    struct ItemRead {
+        enum How { Staged, Mapped, Later } how;
+        DWORD dwSize;
+        std::size_t nAt;  // Staged: where its bytes lie in the stage
+    };
+
+    // One thread's memory for its run: the small files' bytes, the large
+    // file held open and mapped, and a piece for copying what no memory
+    // holds.
+    struct Slot {
+        std::unique_ptr<unsigned char[]> stage, piece;
+        std::size_t nStaged = 0;
+        OpenedItem large;
+        std::vector<ItemRead> reads;
+    };
+
+    static constexpr std::size_t kPieceSize = 64 * 1024;
+
+    // The first step of a run: its files read or mapped.
+    bool ReadRun(std::pair<DWORD, DWORD> run, Slot& s)
     {
-        const std::size_t n = m_nStaged;
-        m_nStaged = 0;
-        return n == 0 || m_out.WriteAll(m_stage.get(), n);
+        s.large = OpenedItem();  // the run before is written: its file goes
+        s.reads.clear();
+        s.nStaged = 0;
+        if (!s.stage) s.stage.reset(new (std::nothrow) unsigned char[kStageSize]);
+        if (!s.piece) s.piece.reset(new (std::nothrow) unsigned char[kPieceSize]);
+        if (!s.stage || !s.piece) return false;
+        for (DWORD i = run.first; i < run.second; ++i) {
+            const SVantIdxLibItem* pItem = m_apItems[i];
+            if (!pItem) continue;
+            DWORD dwSize = 0;
+            OpenedItem o = OpenItem(m_folder, m_szResPath, pItem->m_szFileName, &dwSize);
+            if (dwSize < kDirectFrom && dwSize <= kStageSize - s.nStaged) {
+                ReadInto(o.bOpen ? &o.in : nullptr, s.stage.get() + s.nStaged, dwSize);
+                s.reads.push_back({ItemRead::Staged, dwSize, s.nStaged});
+                s.nStaged += dwSize;
+            } else if (dwSize >= kDirectFrom && o.bOpen && !s.large.bOpen && o.in.Map(0, dwSize, o.map)) {
+                s.large = std::move(o);
+                s.reads.push_back({ItemRead::Mapped, dwSize, 0});
+            } else {
+                s.reads.push_back({ItemRead::Later, 0, 0});
+            }
+        }
+        return true;
     }
 
-    bool CopyItem(OpenedItem& o, DWORD dwSize)
+    // The second step of a run, in table order: records set, bytes written.
+    bool WriteRun(std::pair<DWORD, DWORD> run, Slot& s)
+    {
+        std::size_t nRead = 0, nFrom = 0, nTo = 0;  // staged bytes not yet written: [nFrom, nTo)
+        for (DWORD i = run.first; i < run.second; ++i) {
+            SVantIdxLibItem* pItem = m_apItems[i];
+            if (!pItem) continue;
+            const ItemRead r = s.reads[nRead++];
+            if (r.how == ItemRead::Staged) {
+                if (nTo != r.nAt) {
+                    VANT_FAIL_IF(!WriteStaged(s, nFrom, nTo), false);
+                    nFrom = r.nAt;
+                }
+                nTo = r.nAt + r.dwSize;
+                VANT_FAIL_IF(!Place(*pItem, r.dwSize), false);
+                continue;
+            }
+            VANT_FAIL_IF(!WriteStaged(s, nFrom, nTo), false);
+            nFrom = nTo = 0;
+            if (r.how == ItemRead::Mapped) {
+                VANT_FAIL_IF(!Place(*pItem, r.dwSize) || !CopyOpened(s.large, r.dwSize, s), false);
+                continue;
+            }
+            DWORD dwSize = 0;
+            OpenedItem o = OpenItem(m_folder, m_szResPath, pItem->m_szFileName, &dwSize);
+            if (o.bOpen && dwSize >= kDirectFrom) o.in.Map(0, dwSize, o.map);
+            VANT_FAIL_IF(!Place(*pItem, dwSize) || !CopyOpened(o, dwSize, s), false);
+        }
+        return WriteStaged(s, nFrom, nTo);
+    }
+
+    // Gives the item its offset and size, the offset of the next following.
+    bool Place(SVantIdxLibItem& item, DWORD dwSize)
+    {
+        item.m_dwOffset = static_cast<DWORD>(m_nTotal);
+        item.m_dwSize = dwSize;
+        m_nTotal += dwSize;
+        if (m_nTotal > 0xFFFFFFFFll) {
+            m_bTooLarge = true;
+            m_hr = E_OUTOFMEMORY;
+        }
+        return m_hr >= 0;
+    }
+
+    bool WriteStaged(const Slot& s, std::size_t nFrom, std::size_t nTo)
+    {
+        if (nFrom == nTo || m_out.WriteAll(s.stage.get() + nFrom, nTo - nFrom)) return true;
+        m_hr = E_FAIL;
+        return false;
+    }
+
+    // Reads dwSize bytes of a file (null: none can be read) into pDst; what
+    // the file does not give is zero.
+    static void ReadInto(PlatCopySource* pIn, unsigned char* pDst, DWORD dwSize)
+    {
+        int64_t nRead = pIn && dwSize ? pIn->ReadAt(pDst, dwSize, 0) : 0;
+        if (nRead < 0) nRead = 0;
+        std::memset(pDst + nRead, 0, dwSize - static_cast<std::size_t>(nRead));
+    }
+
+    // Appends dwSize bytes of an opened file: a large one from its mapping
+    // or in the kernel where it can; the rest is read a piece at a time, and
+    // what cannot be read is zero.
+    bool CopyOpened(OpenedItem& o, DWORD dwSize, Slot& s)
     {
         PlatCopySource* pIn = o.bOpen ? &o.in : nullptr;
         int64_t nDone = 0;
         if (pIn && dwSize >= kDirectFrom) {
-            VANT_FAIL_IF(!Flush(), false);
             const int64_t nStart = m_out.Position();
+            if (nStart < 0) m_hr = E_FAIL;
             VANT_FAIL_IF(nStart < 0, false);
             const int64_t nCopied =
                 o.map.IsMapped() ? m_out.AppendMapped(o.map, dwSize) : m_out.AppendFrom(*pIn, 0, dwSize);
             if (nCopied == static_cast<int64_t>(dwSize)) return true;
             // Whatever part arrived stays; the rest is read again or zero.
             const int64_t nNow = m_out.Position();
+            if (nNow < nStart) m_hr = E_FAIL;
             VANT_FAIL_IF(nNow < nStart, false);
             nDone = nNow - nStart;
         }
         while (nDone < static_cast<int64_t>(dwSize)) {
-            if (m_nStaged == kStageSize) VANT_FAIL_IF(!Flush(), false);
-            const std::size_t nPiece = static_cast<std::size_t>(
-                std::min<int64_t>(dwSize - nDone, static_cast<int64_t>(kStageSize - m_nStaged)));
-            int64_t nRead = pIn ? pIn->ReadAt(m_stage.get() + m_nStaged, nPiece, nDone) : 0;
+            const std::size_t nPiece =
+                static_cast<std::size_t>(std::min<int64_t>(dwSize - nDone, static_cast<int64_t>(kPieceSize)));
+            int64_t nRead = pIn ? pIn->ReadAt(s.piece.get(), nPiece, nDone) : 0;
             if (nRead < 0) nRead = 0;
-            std::memset(m_stage.get() + m_nStaged + nRead, 0, nPiece - static_cast<std::size_t>(nRead));
-            m_nStaged += nPiece;
+            std::memset(s.piece.get() + nRead, 0, nPiece - static_cast<std::size_t>(nRead));
+            if (!m_out.WriteAll(s.piece.get(), nPiece)) m_hr = E_FAIL;
+            VANT_FAIL_IF(m_hr < 0, false);
             nDone += static_cast<int64_t>(nPiece);
         }
         return true;
     }
 
     PlatNewFile& m_out;
-    std::unique_ptr<unsigned char[]> m_stage;
-    std::size_t m_nStaged = 0;
+    SVantIdxLibItem* const* m_apItems;
+    const DWORD m_dwNumber;
+    PlatFolder m_folder;
+    const char* m_szResPath = nullptr;
+    std::vector<std::pair<DWORD, DWORD>> m_runs;
+    std::vector<Slot> m_slots;  // one for each thread of the loop
+    int64_t m_nTotal = 0;       // the next item's offset (written in table order only)
+    HRESULT m_hr = S_OK;        // set by the second step, in table order
+    bool m_bTooLarge = false;
 };
 
 HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
@@ -329,16 +361,21 @@ HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
     std::unique_ptr<unsigned char[]> table(new (std::nothrow) unsigned char[nTable]());
     VANT_FAIL_IF(!table, E_OUTOFMEMORY);
     PlatAtomicFile out;
-    PackedDataWriter data(out.File());
-    VANT_FAIL_IF(!data.Ready(), E_OUTOFMEMORY);
+    PackedDataWriter data(out.File(), lib.m_apItems, dwNumber);
     // A destination that cannot be created fails the pack before anything
     // is written, the library file included.
     VANT_FAIL_IF(!IdxLib_IsFileTarget(szDest) || !out.Open(szDest), E_FAIL);
     VANT_FAIL_IF(!out.File().WriteAll(table.get(), nTable), E_FAIL);
-    hr = data.Write(lib.m_szResPath, lib.m_apItems, dwNumber, static_cast<int64_t>(nTable));
+    // Room for the data as the records know them: filling space set aside
+    // costs the system less than finding it for every block written.
+    int64_t nExpected = static_cast<int64_t>(nTable);
+    for (DWORD i = 0; i < dwNumber; ++i)
+        if (lib.m_apItems[i]) nExpected += lib.m_apItems[i]->m_dwSize;
+    out.File().Reserve(nExpected);
+    hr = data.Write(lib.m_szResPath, static_cast<int64_t>(nTable));
     // Data beyond 4 GiB cannot be given 32-bit offsets: the image runs out
     // of memory, an item-by-item pack fails.
-    VANT_FAIL_IF(hr < 0, bInMemory ? hr : E_FAIL);
+    VANT_FAIL_IF(hr < 0, data.TooLarge() && !bInMemory ? E_FAIL : hr);
 
     // The header: in memory the source's folder name (completed as the
     // save below completes it), item by item the destination's; packed,
@@ -423,67 +460,25 @@ static bool WriteItemFile(const PlatFolder& folder, const char* szResPath, const
     return false;
 }
 
-// Runs of consecutive items, each about a window of the packed file long,
-// that threads take one at a time. Items whose names repeat, in any letter
-// case, make one run of all: then the files are written in table order and
-// the last of a name wins, wherever the files are written.
+// The runs of the table that unpacking shares out (TableRuns). Items whose
+// names repeat, in any letter case, make one run of all: then the files are
+// written in table order and the last of a name wins, whatever the workers.
 static std::vector<std::pair<DWORD, DWORD>> UnpackRuns(SVantIdxLibItem* const* apItems, DWORD dwNumber)
 {
-    std::vector<std::pair<DWORD, DWORD>> runs;
     try {
         std::unordered_set<std::string> names;
         names.reserve(dwNumber);
-        DWORD dwFirst = 0;
-        std::size_t nBytes = 0;
         for (DWORD i = 0; i < dwNumber; ++i) {
             if (!apItems[i]) continue;
             char szUpper[VANT_IDXLIB_NAME_SIZE];
             IdxLib_CopyString(szUpper, sizeof szUpper, apItems[i]->m_szFileName);
             IdxLib_MakeUpper(szUpper);
             if (!names.insert(szUpper).second) return {{0, dwNumber}};
-            nBytes += apItems[i]->m_dwSize;
-            if (nBytes >= kStageSize || i + 1 - dwFirst >= 256) {
-                runs.push_back({dwFirst, i + 1});
-                dwFirst = i + 1;
-                nBytes = 0;
-            }
         }
-        if (dwFirst < dwNumber) runs.push_back({dwFirst, dwNumber});
+        return TableRuns(apItems, dwNumber);
     } catch (const std::exception&) {
         return {{0, dwNumber}};
     }
-    return runs;
-}
-
-// Task numbers below a count, handed out once each to whichever thread asks.
-class TaskCounter {
-public:
-    explicit TaskCounter(std::size_t n) : m_n(n) {}
-    bool Take(std::size_t& k)
-    {
-        k = m_next.fetch_add(1);
-        return k < m_n;
-    }
-    std::size_t Count() const { return m_n; }
-
-private:
-    const std::size_t m_n;
-    std::atomic<std::size_t> m_next{0};
-};
-
-// Runs body on up to four threads, the caller's among them (on the caller's
-// alone when no other can be started); each takes tasks from the counter.
-static void RunOnThreads(TaskCounter& tasks, const std::function<void(TaskCounter&)>& body)
-{
-    const unsigned nCores = std::thread::hardware_concurrency();
-    const std::size_t nThreads = std::min<std::size_t>(tasks.Count(), nCores < 2 ? 1 : std::min(nCores, 4u));
-    std::vector<std::thread> helpers;
-    try {
-        for (std::size_t t = 1; t < nThreads; ++t) helpers.emplace_back([&] { body(tasks); });
-    } catch (const std::system_error&) {
-    }
-    body(tasks);
-    for (std::thread& t : helpers) t.join();
 }
 
 HRESULT CVantIndexLib::Unpack(const char* szSrc, const char* szDst, int bInMemory)
@@ -535,36 +530,39 @@ HRESULT CVantIndexLib::Unpack(const char* szSrc, const char* szDst, int bInMemor
     VANT_FAIL_IF(nPackedSize < 0 && !ItemsFitPackedFile(lib.m_apItems, dwNumber, dwRawSize, INT64_MAX), E_FAIL);
 
     // Creating files runs side by side on several cores, even in one
-    // folder: the items are written by a few threads, a run at a time.
+    // folder: with workers, the items are written a run at a time by a few
+    // threads, each reading through a window of its own.
     Plat_CreateDirectory(szResPath);
     std::atomic<bool> bFailed{nPackedSize < 0};
     PlatFolder folder;
     if (nPackedSize >= 0) {
         folder.Open(szItemFolder);
         const std::vector<std::pair<DWORD, DWORD>> runs = UnpackRuns(lib.m_apItems, dwNumber);
-        // Each name is looked up first, side by side: the system remembers
-        // that it is not there, and creating the file below then skips the
-        // search of the folder it would make under the folder's lock.
-        if (runs.size() > 1) {
-            TaskCounter lookups(runs.size());
-            RunOnThreads(lookups, [&](TaskCounter& t) {
-                for (std::size_t k; t.Take(k);)
-                    for (DWORD i = runs[k].first; i < runs[k].second; ++i)
-                        if (lib.m_apItems[i]) folder.RegularFileLength(lib.m_apItems[i]->m_szFileName);
+        std::vector<std::unique_ptr<PackedWindow>> windows(Plat_LoopThreads(runs.size()));
+        // With workers, each name is looked up first, side by side: the
+        // system then remembers that it is missing, and creating the file
+        // skips that search, which it would make holding the folder's lock
+        // (measured on two cores: a sixth to a fifth quicker with one to
+        // four workers). On one thread it would only cost.
+        if (windows.size() > 1) {
+            Plat_ParallelFor(runs.size(), static_cast<unsigned>(windows.size()), [&](std::size_t k, unsigned) {
+                for (DWORD i = runs[k].first; i < runs[k].second; ++i)
+                    if (lib.m_apItems[i]) folder.RegularFileLength(lib.m_apItems[i]->m_szFileName);
+                return true;
             });
         }
-        TaskCounter tasks(runs.size());
-        RunOnThreads(tasks, [&](TaskCounter& t) {
-            PackedWindow window(packed);
-            for (std::size_t k; t.Take(k);) {
-                for (DWORD i = runs[k].first; i < runs[k].second; ++i) {
-                    const SVantIdxLibItem* pItem = lib.m_apItems[i];
-                    if (!pItem) continue;
-                    const int64_t nFrom = static_cast<int64_t>(pItem->m_dwOffset) + lib.m_dwHeaderPos;
-                    if (!WriteItemFile(folder, szItemFolder, *pItem, window, nFrom)) bFailed = true;
-                }
+        auto writeRun = [&](std::size_t k, unsigned t) {
+            if (!windows[t]) windows[t].reset(new PackedWindow(packed));
+            for (DWORD i = runs[k].first; i < runs[k].second; ++i) {
+                const SVantIdxLibItem* pItem = lib.m_apItems[i];
+                if (!pItem) continue;
+                const int64_t nFrom = static_cast<int64_t>(pItem->m_dwOffset) + lib.m_dwHeaderPos;
+                if (!WriteItemFile(folder, szItemFolder, *pItem, *windows[t], nFrom)) bFailed = true;
             }
-        });
+            return true;
+        };
+        const bool bDone = Plat_ParallelFor(runs.size(), static_cast<unsigned>(windows.size()), writeRun);
+        if (!bDone) bFailed = true;
     }
     packed.Close();
     const HRESULT result = bFailed ? E_FAIL : S_OK;

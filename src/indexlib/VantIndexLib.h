@@ -426,17 +426,19 @@ public:
     // copied from, and the library file is then saved with that layout; a
     // pack that fails (its destination cannot be created, or its file
     // cannot be written) leaves the library file byte for byte as it was.
-    // The packed file replaces the destination only when whole. Large items
-    // are opened and mapped on a second thread ahead of the writer.
+    // The packed file replaces the destination only when whole. With
+    // workers (Vant_SetWorkerThreads) the files are read side by side and
+    // written in table order; the files made are the same without.
     static HRESULT Pack(const char* szSrc, const char* szDst, int bInMemory);
     // Unpacks szSrc into the library szDst and its resource folder (in
     // memory: szDst null unpacks in place). Nothing is written unless every
     // name is a file name and every item lies inside the packed file; the
-    // item files are written on up to four threads (in table order, by one,
-    // when names repeat in any letter case, so the last of a name wins), an
-    // existing one replaced only when its new content is whole, and the
-    // library file comes last: in place it replaces the packed file only
-    // when every item was written. E_FAIL when any item could not be.
+    // item files are written side by side when the host has given workers
+    // (in table order by one thread when names repeat in any letter case,
+    // so the last of a name wins), an existing one replaced only when its
+    // new content is whole, and the library file comes last: in place it
+    // replaces the packed file only when every item was written. E_FAIL
+    // when any item could not be.
     static HRESULT Unpack(const char* szSrc, const char* szDst, int bInMemory);
     // The whole data file of item dwID of the library szPathname (delete[]).
     static unsigned char* LoadFile(const char* szPathname, DWORD dwID, DWORD* pdwSize);

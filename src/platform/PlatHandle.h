@@ -61,6 +61,9 @@ public:
     int64_t Position() const;  // -1 on failure
     bool Seek(int64_t nAt) const;
     bool Truncate(int64_t nLength) const;
+    // Sets aside disk space up to nBytes past the start without changing
+    // the length, where the system can; false when it cannot.
+    bool Reserve(int64_t nBytes) const;
     // Whether the file has other names (hard links) than the one it was
     // opened by.
     bool HasOtherNames() const;

@@ -85,6 +85,17 @@ bool PlatHandle::HasOtherNames() const
     return IsOpen() && fstat(PlatFd_Of(m_h), &st) == 0 && st.st_nlink > 1;
 }
 
+bool PlatHandle::Reserve(int64_t nBytes) const
+{
+#if defined(__linux__)
+    // Past the end, the length unchanged.
+    return IsOpen() && nBytes > 0 && fallocate(PlatFd_Of(m_h), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(nBytes)) == 0;
+#else
+    (void)nBytes;
+    return false;
+#endif
+}
+
 PlatHandle Plat_OpenRead(const char* szPath, int64_t* pnSize, const PlatFolder* pIn)
 {
     if (!szPath) return PlatHandle();

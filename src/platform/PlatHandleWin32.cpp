@@ -134,6 +134,12 @@ bool PlatHandle::HasOtherNames() const
     return IsOpen() && GetFileInformationByHandle(PlatWin_Of(m_h), &info) && info.nNumberOfLinks > 1;
 }
 
+bool PlatHandle::Reserve(int64_t) const
+{
+    // Windows finds room as the file grows; no reserve is set.
+    return false;
+}
+
 PlatHandle Plat_OpenRead(const char* szPath, int64_t* pnSize, const PlatFolder* pIn)
 {
     if (!szPath) return PlatHandle();

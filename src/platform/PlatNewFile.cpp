@@ -125,10 +125,23 @@ bool PlatNewFile::WriteAt(const void* pBuf, size_t nBytes, int64_t nAt)
 
 int64_t PlatNewFile::Position() const { return m_h.Position(); }
 
+void PlatNewFile::Reserve(int64_t nBytes)
+{
+    // A system that cannot is left as it is: the reserve is only a hint.
+    if (m_h.IsOpen() && !m_bFailed && nBytes > 0 && m_h.Reserve(nBytes)) m_bReserved = true;
+}
+
 bool PlatNewFile::Close()
 {
     if (!m_h.IsOpen()) return false;
-    return m_h.Close() && !m_bFailed;
+    bool ok = !m_bFailed;
+    if (m_bReserved) {
+        // Cutting the file at its own length gives back the space past it.
+        const int64_t nLength = m_h.Size();
+        ok = ok && nLength >= 0 && m_h.Truncate(nLength);
+        m_bReserved = false;
+    }
+    return m_h.Close() && ok;
 }
 
 int64_t PlatNewFile::AppendFrom(PlatCopySource& src, int64_t nFrom, int64_t nBytes)

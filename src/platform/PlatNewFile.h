@@ -112,6 +112,11 @@ public:
     // Remove then only closes it.
     bool OpenExisting(const char* szPath);
     bool WriteAll(const void* pBuf, size_t nBytes);
+    // Sets aside disk space for the file to grow to nBytes, where the system
+    // can, so that writing it need not find room a block at a time. Only a
+    // hint: the file's length stays what is written, and space it did not
+    // use is given back when it closes.
+    void Reserve(int64_t nBytes);
     // Writes at offset nAt without moving the position that WriteAll and
     // AppendFrom write at.
     bool WriteAt(const void* pBuf, size_t nBytes, int64_t nAt);
@@ -142,6 +147,7 @@ public:
 private:
     PlatHandle m_h;
     bool m_bFailed = false;
+    bool m_bReserved = false;
     std::string m_path;  // the system's form; empty unless made by Create
 };
 

@@ -8,6 +8,10 @@
 // restores the default. Set them at start-up, before other threads use the
 // library: the setters take no lock.
 //
+// The library starts no thread unless the host asks for workers with
+// Vant_SetWorkerThreads; the hooks are called from the caller's thread only,
+// workers or not.
+//
 // Files on disk, for every family and the host calls below:
 //   - A file is replaced so that the user keeps what he had. The new content
 //     goes to a temporary file beside the old one, created exclusively under
@@ -65,6 +69,25 @@ VANT_API void Vant_SetLocalDateSource(VantLocalDateFn fn, void* user);
 // readings keep sub-millisecond precision however long the machine is up.
 typedef double (*VantTimeSourceFn)(void* user);
 VANT_API void Vant_SetAbsoluteTimeSource(VantTimeSourceFn fn, void* user);
+
+// ---------------------------------------------------------------- worker threads
+// How many threads of its own one call may start to share its work with the
+// caller's thread, which works beside them; they end before the call
+// returns. Default 0: every call does all its work on the caller's thread.
+// Pack and Unpack use workers (copying the items' files side by side); their
+// results are the same whatever the count. Set it when no call of the
+// library runs; a count above the work to share starts fewer threads.
+VANT_API void Vant_SetWorkerThreads(unsigned int count);
+
+// The library's parallel loop, for a host's own work: fn(user, i, thread)
+// once for every i below count, on the caller's thread and as many workers
+// as Vant_SetWorkerThreads allows (none by default: then in order of i on
+// the caller's thread). thread numbers the thread a call runs on, 0 the
+// caller's, the others below 1 + the workers, so that a task can keep
+// scratch memory per thread. A call that returns 0 (or throws) stops the
+// loop: no call starts after it. 1 when every call returned nonzero, else 0.
+typedef int (*VantTaskFn)(void* user, size_t index, unsigned int thread);
+VANT_API int Vant_ParallelFor(size_t count, VantTaskFn fn, void* user);
 
 // ---------------------------------------------------------------- files of the host
 // The rules above for the files a host writes and reads beside the

@@ -270,7 +270,8 @@ TEST_F(Vantdex, VerifyFindsDamage)
 }
 
 // A folder of many files, of every size class, arrives byte for byte, in
-// name order, with the copies made in turn or by one or several threads.
+// name order, with the copies made in turn or by one or several threads;
+// packed and unpacked again with as many threads, the files are the same.
 TEST_F(Vantdex, AddManyFilesKeepsEveryByteAndTheNameOrder)
 {
     const size_t sizes[] = {0, 1, 4095, 4096, 4097, 65536, 65537, 300000};
@@ -281,12 +282,17 @@ TEST_F(Vantdex, AddManyFilesKeepsEveryByteAndTheNameOrder)
         for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>((k * 31 + i) & 0xFF);
         Put(std::string("many/") + name, bytes);
     }
+    std::vector<std::string> packs;
     for (const char* threads : {"0", "1", "3"}) {
         SCOPED_TRACE(std::string("VANTDEX_THREADS=") + threads);
         setenv("VANTDEX_THREADS", threads, 1);
         ASSERT_EQ(Do("new lib.vdx").code, 0);
         ToolRun r = Do("add lib.vdx many");
+        const int packed = Do("pack lib.vdx lib.pak").code, unpacked = Do("unpack lib.pak back.vdx").code;
         unsetenv("VANTDEX_THREADS");
+        ASSERT_EQ(packed, 0);
+        ASSERT_EQ(unpacked, 0);
+        packs.push_back(ReadFile(P("lib.pak")));
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.out.find("added 240 items"), 0u) << r.out;
         const std::string list = Do("list lib.vdx --json").out;
@@ -297,9 +303,11 @@ TEST_F(Vantdex, AddManyFilesKeepsEveryByteAndTheNameOrder)
             std::snprintf(item, sizeof item, "\"id\": %d, \"name\": \"%s\"", id, name);
             EXPECT_NE(list.find(item), std::string::npos) << item;
             EXPECT_EQ(ReadFile(P(std::string("out/") + name)), ReadFile(P(std::string("many/") + name))) << name;
+            EXPECT_EQ(ReadFile(P(std::string("back/") + name)), ReadFile(P(std::string("many/") + name))) << name;
         }
         EXPECT_EQ(Do("verify lib.vdx").code, 0);
-        for (const char* made : {"lib", "lib.vdx", "out"}) fs::remove_all(P(made));
+        EXPECT_EQ(packs.back(), packs.front());
+        for (const char* made : {"lib", "lib.vdx", "out", "lib.pak", "back", "back.vdx"}) fs::remove_all(P(made));
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "vantdex/Commands.h"
 #include "vantdex/Console.h"
+#include "vantdex/CopyAhead.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ const Command kCommands[] = {
      "smallest free IDs, or with --id the IDs ID, ID+1, ... in order. A file\n"
      "whose name (in any letter case) is an item already replaces that item's\n"
      "file after the overwrite question. New files are copied on up to four\n"
-     "threads; VANTDEX_THREADS=N sets how many (0: one after another)."},
+     "threads; VANTDEX_THREADS=N sets how many (0 or 1: one after another)."},
     {"list", vantdex::CmdList, 1, 1, kJson, "list LIB [--json]",
      "Shows the library's header and its items: index, ID, size, offset and\n"
      "name. --json prints the same as one JSON object."},
@@ -60,10 +61,13 @@ const Command kCommands[] = {
     {"pack", vantdex::CmdPack, 2, 2, kInMemory, "pack SRC DST [--in-memory]",
      "Packs the library SRC into the packed file DST (SRC is saved sorted by ID\n"
      "first). --in-memory builds the whole file in memory before writing it;\n"
-     "otherwise the items are copied one at a time."},
+     "otherwise the items are copied one at a time. The files are read on up\n"
+     "to four threads; VANTDEX_THREADS=N sets how many (0 or 1: one)."},
     {"unpack", vantdex::CmdUnpack, 2, 2, kInMemory, "unpack SRC DST [--in-memory]",
      "Unpacks the packed file SRC into the library file DST and its resource\n"
-     "folder. --in-memory reads the whole packed file first."},
+     "folder. --in-memory reads the whole packed file first. The item files\n"
+     "are written on up to four threads; VANTDEX_THREADS=N sets how many (0 or\n"
+     "1: one)."},
     {"header", vantdex::CmdHeader, 2, 2, 0, "header LIB OUT.h",
      "Writes the ID header: one #define per item, for the game's sources."},
     {"verify", vantdex::CmdVerify, 1, 1, 0, "verify LIB",
@@ -174,5 +178,7 @@ int main(int argc, char** argv)
     if (args.positional.size() < cmd->minArgs || args.positional.size() > cmd->maxArgs)
         return Usage(args.command, std::string("usage: vantdex ") + cmd->usage);
     vantdex::InstallMessageHandler(answer);
+    // The library's loop runs on vantdex's threads, the main one among them.
+    Vant_SetWorkerThreads(vantdex::CopyAhead::Threads() - 1);
     return cmd->run(args);
 }
