@@ -9,3 +9,6 @@ std::string Plat_OsPath(const char* szPath)
         if (c == '\\') c = '/';
     return s;
 }
+
+// Names need no rule of the system beside the portable one here.
+bool Plat_IsSystemFileName(const char*) { return true; }

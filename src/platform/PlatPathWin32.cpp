@@ -5,3 +5,5 @@
 
 // The system's form is the internal one.
 std::string Plat_OsPath(const char* szPath) { return Plat_InternalPath(szPath); }
+
+bool Plat_IsSystemFileName(const char* szName) { return Plat_IsWindowsFileName(szName); }
