@@ -53,8 +53,9 @@ public:
     // nFrom < 0, else at nFrom without moving it. The bytes read, or -1 when
     // a read fails; done holds what arrived before it either way.
     int64_t Read(void* pBuf, size_t nBytes, int64_t nFrom, size_t& done) const;
-    // One read of up to nBytes at nFrom (the system may give fewer): the
-    // bytes read, 0 at the end, or -1.
+    // One read of up to nBytes (the system may give fewer), from the
+    // position when nFrom < 0, else at nFrom without moving it: the bytes
+    // read, 0 at the end, or -1.
     int64_t ReadOnce(void* pBuf, size_t nBytes, int64_t nFrom) const;
     // Writes all bytes at the position (nAt < 0), or at nAt without moving it.
     bool Write(const void* pBuf, size_t nBytes, int64_t nAt = -1) const;

@@ -150,9 +150,10 @@ int64_t Plat_KernelCopy(const PlatHandle& src, int64_t nFrom, const PlatHandle& 
 
 int64_t PlatHandle::ReadOnce(void* pBuf, size_t nBytes, int64_t nFrom) const
 {
-    if (!IsOpen() || nFrom < 0) return -1;
+    if (!IsOpen()) return -1;
+    const int fd = PlatFd_Of(m_h);
     for (;;) {
-        const ssize_t n = pread(PlatFd_Of(m_h), pBuf, nBytes, static_cast<off_t>(nFrom));
+        const ssize_t n = nFrom < 0 ? read(fd, pBuf, nBytes) : pread(fd, pBuf, nBytes, static_cast<off_t>(nFrom));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) Plat_SetLastError(errno);
         return n;

@@ -85,11 +85,12 @@ int64_t PlatHandle::Read(void* pBuf, size_t nBytes, int64_t nFrom, size_t& done)
 
 int64_t PlatHandle::ReadOnce(void* pBuf, size_t nBytes, int64_t nFrom) const
 {
-    if (!IsOpen() || nFrom < 0) return -1;
+    if (!IsOpen()) return -1;
     HANDLE h = PlatWin_Of(m_h);
-    KeepPointer keep(h, true);
+    const bool bAt = nFrom >= 0;
+    KeepPointer keep(h, bAt);
     DWORD got = 0;
-    if (keep.Failed(true) || !SetPointer(h, nFrom) ||
+    if (keep.Failed(bAt) || (bAt && !SetPointer(h, nFrom)) ||
         !ReadFile(h, pBuf, static_cast<DWORD>(std::min(nBytes, kMaxPiece)), &got, nullptr))
         return PlatWin_Fail(), -1;
     return static_cast<int64_t>(got);

@@ -28,7 +28,7 @@ int64_t Plat_ReadFileUpTo(const char* szPath, void* pBuf, size_t nCap)
     constexpr size_t kSystemCut = size_t(1) << 30;  // Linux cuts reads at 2 GiB - 4 KiB
     size_t done = 0;
     while (done < nCap) {
-        const int64_t n = h.ReadOnce(static_cast<char*>(pBuf) + done, nCap - done, static_cast<int64_t>(done));
+        const int64_t n = h.ReadOnce(static_cast<char*>(pBuf) + done, nCap - done, -1);
         if (n < 0) return done ? static_cast<int64_t>(done) : -1;
         done += static_cast<size_t>(n);
         if (static_cast<size_t>(n) < kSystemCut) break;
