@@ -60,22 +60,25 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-44s %14s %14s %8s %s\n", "comparison (median)", "vant", "peer", "ratio", "limit");
+        std::printf("\n%-44s %14s %14s %8s %6s %s\n", "comparison (median)", "vant", "peer", "ratio", "goal", "");
+        int within = 0, over = 0;
         for (const auto& [comparison, roles] : m_medians) {
             auto v = roles.find("vant"), p = roles.find("peer");
             if (v == roles.end() || p == roles.end() || p->second <= 0) continue;
-            double ratio = v->second / p->second;
-            std::string limit;
+            const double ratio = v->second / p->second;
+            char goal[16] = "-";
+            const char* verdict = "record (no goal)";
             auto l = Limits().find(comparison);
-            if (l != Limits().end()) {
-                char buf[64];
-                std::snprintf(buf, sizeof buf, "%.2f %s", l->second, ratio <= l->second ? "within" : "OVER");
-                limit = buf;
+            if (l != Limits().end() && l->second > 0) {
+                std::snprintf(goal, sizeof goal, "%.2f", l->second);
+                verdict = ratio <= l->second ? "within" : "over";
+                ++(ratio <= l->second ? within : over);
             }
             const std::string& unit = m_units[comparison];
-            std::printf("%-44s %11.1f %-2s %11.1f %-2s %8.2f %s\n", comparison.c_str(), v->second,
-                        unit.c_str(), p->second, unit.c_str(), ratio, limit.c_str());
+            std::printf("%-44s %11.1f %-2s %11.1f %-2s %8.2f %6s %s\n", comparison.c_str(), v->second,
+                        unit.c_str(), p->second, unit.c_str(), ratio, goal, verdict);
         }
+        std::printf("\n%d within their goals, %d over\n", within, over);
         std::fflush(stdout);
     }
 
@@ -91,6 +94,8 @@ bool Limit(const std::string& comparison, double maxRatio)
     Limits()[comparison] = maxRatio;
     return true;
 }
+
+bool Record(const std::string& comparison) { return Limit(comparison, 0); }
 
 }  // namespace vant_bench
 

@@ -150,6 +150,8 @@ const bool kRegistered = [] {
 
 VANT_BENCH_LIMIT("md5/600B", 1.2);
 VANT_BENCH_LIMIT("md5/64MiB", 1.1);
+VANT_BENCH_LIMIT("md5/64KiB", 1.1);
 VANT_BENCH_LIMIT("crc32/64MiB", 1.05);
+VANT_BENCH_LIMIT("sprintf_ss", 1.2);
 
 }  // namespace

@@ -175,6 +175,7 @@ void ListPeer(benchmark::State& state)
 
 BENCHMARK(ListVant)->Name("list/addtail_walk1000/vant");
 BENCHMARK(ListPeer)->Name("list/addtail_walk1000/peer");
+VANT_BENCH_LIMIT("list/addtail_walk1000", 1.0);
 
 // ---------------------------------------------------------------- array
 
@@ -223,5 +224,6 @@ void ArrayPeer(benchmark::State& state)
 
 BENCHMARK(ArrayVant)->Name("array/insert_remove1000/vant");
 BENCHMARK(ArrayPeer)->Name("array/insert_remove1000/peer");
+VANT_BENCH_LIMIT("array/insert_remove1000", 1.0);
 
 }  // namespace

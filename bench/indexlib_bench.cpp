@@ -1,10 +1,12 @@
 // indexlib_bench.cpp: the index library against the least a reader of the
 // same bytes must do.
 //
-//   GetIndexFormID/100k   binary search of a sorted table of 100,000 items
-//                         against std::lower_bound over the same item
-//                         pointers (each probe reaches the record through
-//                         its pointer on both sides)
+//   GetIndexFormID/100k   binary search of a loaded sorted table of 100,000
+//                         items (even IDs) against the limit: std::lower_bound
+//                         over a contiguous std::vector<DWORD> of the same
+//                         IDs. 1,000,000 queries drawn at random from every
+//                         ID up to the largest, so about half are present;
+//                         both sides' answers are checked to agree first.
 //   PackedRead/4KiB       GetItemDataBuffer with the packed file held open
 //                         (10,000 items of 4 KiB) against pread of the same
 //                         bytes from a descriptor kept open
@@ -48,7 +50,7 @@ namespace {
 constexpr DWORD kPackedItems = 10000;
 constexpr DWORD kItemBytes = 4096;
 constexpr DWORD kTableItems = 100000;
-constexpr DWORD kLookups = 4096;  // a power of two
+constexpr DWORD kLookups = 1000000;
 
 void PutU16(std::string& s, uint16_t v)
 {
@@ -100,7 +102,7 @@ std::string ItemName(DWORD i)
 }
 
 DWORD PackedId(DWORD i) { return i * 7 + 3; }
-DWORD TableId(DWORD i) { return i * 2 + 1; }
+DWORD TableId(DWORD i) { return i * 2; }
 unsigned char FirstByte(DWORD i) { return static_cast<unsigned char>(i * 13 + 1); }
 
 void WriteBytes(const std::string& path, const std::string& bytes)
@@ -124,6 +126,7 @@ struct Fixture {
     std::vector<std::string> itemPaths;  // the resource files, system form
     std::vector<DWORD> order;            // item indices in a scrambled order
     std::vector<DWORD> lookups;          // IDs, about half of them present
+    std::vector<DWORD> tableIds;         // the sorted table's IDs, in order
 
     Fixture()
     {
@@ -156,14 +159,18 @@ struct Fixture {
 
         // The sorted table of 100,000 items.
         std::string table = std::string("VANT_DEX_LIB\0\0\0\0", 16) + Header(kTableItems, "table\\", 0x2);
-        for (DWORD i = 0; i < kTableItems; ++i) table += Record(ItemName(i), TableId(i), 100, 0);
+        for (DWORD i = 0; i < kTableItems; ++i) {
+            table += Record(ItemName(i), TableId(i), 100, 0);
+            tableIds.push_back(TableId(i));
+        }
         WriteBytes(tablePath, table);
 
         std::mt19937 rng(12345);
         order.resize(kPackedItems);
         for (DWORD i = 0; i < kPackedItems; ++i) order[i] = i;
         std::shuffle(order.begin(), order.end(), rng);
-        std::uniform_int_distribution<DWORD> pick(0, 2 * kTableItems + 1);
+        std::uniform_int_distribution<DWORD> pick(0, 2 * kTableItems - 1);
+        lookups.reserve(kLookups);
         for (DWORD i = 0; i < kLookups; ++i) lookups.push_back(pick(rng));
     }
     ~Fixture()
@@ -188,32 +195,39 @@ TableLib& Table()
     return lib;
 }
 
-DWORD LowerBound(const TableLib& lib, DWORD id)
+// The limit: a search over the IDs alone, laid out one after another.
+DWORD LowerBound(const std::vector<DWORD>& ids, DWORD id)
 {
-    SVantIdxLibItem* const* begin = lib.Items();
-    SVantIdxLibItem* const* end = begin + lib.GetNumber();
-    SVantIdxLibItem* const* it =
-        std::lower_bound(begin, end, id, [](const SVantIdxLibItem* p, DWORD v) { return p->m_dwID < v; });
-    return it != end && (*it)->m_dwID == id ? static_cast<DWORD>(it - begin) : VANT_NONE;
+    auto it = std::lower_bound(ids.begin(), ids.end(), id);
+    return it != ids.end() && *it == id ? static_cast<DWORD>(it - ids.begin()) : VANT_NONE;
 }
 
 void LookupVant(benchmark::State& state)
 {
     const TableLib& lib = Table();
-    const std::vector<DWORD>& ids = TheFixture().lookups;
-    for (DWORD id : ids)
-        if (lib.GetIndexFormID(id) != LowerBound(lib, id)) state.SkipWithError("lookups disagree");
+    const Fixture& f = TheFixture();
+    for (DWORD id : f.lookups)
+        if (lib.GetIndexFormID(id) != LowerBound(f.tableIds, id)) {
+            state.SkipWithError("lookups disagree");
+            return;
+        }
     DWORD k = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(lib.GetIndexFormID(ids[k++ & (kLookups - 1)]));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(lib.GetIndexFormID(f.lookups[k]));
+        if (++k == kLookups) k = 0;
+    }
 }
 
 void LookupPeer(benchmark::State& state)
 {
     const TableLib& lib = Table();
-    const std::vector<DWORD>& ids = TheFixture().lookups;
+    const Fixture& f = TheFixture();
     if (lib.GetNumber() != kTableItems) state.SkipWithError("table not loaded");
     DWORD k = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(LowerBound(lib, ids[k++ & (kLookups - 1)]));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(LowerBound(f.tableIds, f.lookups[k]));
+        if (++k == kLookups) k = 0;
+    }
 }
 
 // FindValidID walks the table once; the peer is one plain pass over the same
@@ -221,7 +235,7 @@ void LookupPeer(benchmark::State& state)
 void FindValidVant(benchmark::State& state)
 {
     TableLib& lib = Table();
-    if (lib.FindValidID() != 0) state.SkipWithError("wrong free ID");  // odd IDs only: 0 is free
+    if (lib.FindValidID() != 1) state.SkipWithError("wrong free ID");  // even IDs only: 1 is free
     for (auto _ : state) benchmark::DoNotOptimize(lib.FindValidID());
 }
 
@@ -388,7 +402,9 @@ BENCHMARK(LoadVant)->Name("indexlib/Load/100k/vant")->Unit(benchmark::kMilliseco
 BENCHMARK(LoadPeer)->Name("indexlib/Load/100k/peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(ReloadVant)->Name("indexlib/LoadOverLoaded/100k/vant")->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadPeer)->Name("indexlib/LoadOverLoaded/100k/peer")->Unit(benchmark::kMillisecond);
-VANT_BENCH_LIMIT("indexlib/GetIndexFormID/100k", 2.5);
+VANT_BENCH_LIMIT("indexlib/GetIndexFormID/100k", 1.5);
 VANT_BENCH_LIMIT("indexlib/PackedRead/4KiB", 1.5);
 VANT_BENCH_LIMIT("indexlib/ShareBufferRead/4KiB", 1.3);
 VANT_BENCH_LIMIT("indexlib/Load/100k", 3.0);
+VANT_BENCH_LIMIT("indexlib/FindValidID/100k", 1.0);
+VANT_BENCH_RECORD("indexlib/LoadOverLoaded/100k");

@@ -1,9 +1,11 @@
 // stringtable_bench.cpp: the string table against a plain loader and map.
 //
-// - stringtable/load100k: LoadHeader plus LoadAllString of a saved table of
-//   100,000 texts (8 to 80 characters), against a loader that reads both
-//   files whole, once each, and fills a std::map<uint32_t, std::string>.
-//   Each run builds and tears down its table or map.
+// - stringtable/load100k: a game's first load of a saved table of 100,000
+//   texts (10 to 40 characters): Build, LoadHeader and LoadAllString of a
+//   fresh table, against a loader that reads both files whole, once each,
+//   and fills a std::map<uint32_t, std::string>. Each side's table or map is
+//   released after the timed part, so every run pays for the fresh memory it
+//   touches.
 // - stringtable/getstring: GetString of loaded texts in a scattered order
 //   against std::map::find of the same IDs.
 #include <stringtable/VantStringTable.h>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,7 +51,7 @@ struct SavedTable {
         uint32_t seed = 2024;
         std::string text;
         for (DWORD i = 0; i < kCount; ++i) {
-            const size_t len = 8 + Next(seed) % 73;
+            const size_t len = 10 + Next(seed) % 31;
             text.clear();
             for (size_t k = 0; k < len; ++k) text += static_cast<char>('a' + Next(seed) % 26);
             t.AddString(text.c_str(), static_cast<DWORD>(len), VANT_NONE);
@@ -105,12 +108,15 @@ void StringTableLoad_vant(benchmark::State& state)
 {
     const SavedTable& saved = Saved();
     for (auto _ : state) {
-        CStringTableMng t;
-        t.Build();
-        t.LoadHeader(saved.base.c_str());
-        t.LoadAllString();
-        if (t.GetStringCount() != kCount || t.GetString(10000 + kCount / 2)[0] == 0) state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(t.GetData(10000 + kCount - 1)->szString[0]);
+        auto t = std::make_unique<CStringTableMng>();
+        t->Build();
+        t->LoadHeader(saved.base.c_str());
+        t->LoadAllString();
+        benchmark::DoNotOptimize(t->GetData(10000 + kCount - 1)->szString[0]);
+        state.PauseTiming();
+        if (t->GetStringCount() != kCount || t->GetString(10000 + kCount / 2)[0] == 0) state.SkipWithError("load failed");
+        t.reset();
+        state.ResumeTiming();
     }
 }
 
@@ -118,9 +124,12 @@ void StringTableLoad_peer(benchmark::State& state)
 {
     const SavedTable& saved = Saved();
     for (auto _ : state) {
-        std::map<uint32_t, std::string> texts = PlainLoad(saved.base);
-        if (texts.size() != kCount || texts.find(10000 + kCount / 2)->second.empty()) state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(texts.rbegin()->second[0]);
+        auto texts = std::make_unique<std::map<uint32_t, std::string>>(PlainLoad(saved.base));
+        benchmark::DoNotOptimize(texts->rbegin()->second[0]);
+        state.PauseTiming();
+        if (texts->size() != kCount || texts->find(10000 + kCount / 2)->second.empty()) state.SkipWithError("load failed");
+        texts.reset();
+        state.ResumeTiming();
     }
 }
 

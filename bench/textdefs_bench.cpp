@@ -4,9 +4,10 @@
 //   file of 1,000 keys (each call reads the file, as a profile read does),
 //   against reading the file once into a std::map and finding the key there.
 // - textdefs/loadnpc10k: ScriptReader::LoadOneNpcFile of a 10,000-line
-//   script into a fresh reader, against reading the file's bytes once,
-//   byte by byte through a stdio stream (the way the format is defined: each
-//   byte is taken in turn, and the peer does nothing else with it).
+//   script into a fresh reader, against reading the same file through a
+//   stdio stream line by line (fgets into a buffer of the reader's 128-byte
+//   line size), the least a reader of the format must do. The load's heap
+//   allocations are shown as the counter "allocs".
 // - textdefs/loadnpc10k_whole (no limit, for reference): the same load
 //   against one fread of the whole file.
 // The settings file lives below the current directory (CLocalFile's rule);
@@ -25,7 +26,8 @@
 #include "VantBench.h"
 
 VANT_BENCH_LIMIT("textdefs/getvalue1000", 2.0);
-VANT_BENCH_LIMIT("textdefs/loadnpc10k", 3.0);
+VANT_BENCH_LIMIT("textdefs/loadnpc10k", 1.5);
+VANT_BENCH_RECORD("textdefs/loadnpc10k_whole");
 
 namespace {
 
@@ -133,23 +135,31 @@ void LoadNpcVant(benchmark::State& state)
         state.PauseTiming();
         auto r = std::make_unique<ScriptReader>();
         state.ResumeTiming();
+        vant_bench::StartCountingAllocations();
         const int ok = r->LoadOneNpcFile(path.c_str(), "npc", 1);
+        const uint64_t allocations = vant_bench::StopCountingAllocations();
         benchmark::DoNotOptimize(ok);
         state.PauseTiming();
+        state.counters["allocs"] = static_cast<double>(allocations);
         if (!ok || !r->GetFlagPointer(1, "OnEvent0")) state.SkipWithError("script not loaded");
         previous = std::move(r);
         state.ResumeTiming();
     }
 }
 
-void ReadBytewisePeer(benchmark::State& state)
+void ReadLinesPeer(benchmark::State& state)
 {
     const std::string& path = Files().script;
     for (auto _ : state) {
         FILE* fp = std::fopen(path.c_str(), "r");
-        unsigned sum = 0;
+        char line[128];
         size_t n = 0;
-        for (int c; (c = std::getc(fp)) != EOF; ++n) sum += static_cast<unsigned>(c);
+        unsigned sum = 0;
+        while (std::fgets(line, sizeof line, fp)) {
+            const size_t len = std::strlen(line);
+            n += len;
+            sum += static_cast<unsigned char>(line[len - 1]);
+        }
         std::fclose(fp);
         benchmark::DoNotOptimize(sum);
         if (n != Files().scriptBytes) state.SkipWithError("short read");
@@ -174,6 +184,6 @@ void ReadWholePeer(benchmark::State& state)
 BENCHMARK(GetValueVant)->Name("textdefs/getvalue1000/vant")->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(GetValuePeer)->Name("textdefs/getvalue1000/peer")->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(LoadNpcVant)->Name("textdefs/loadnpc10k/vant")->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(ReadBytewisePeer)->Name("textdefs/loadnpc10k/peer")->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(ReadLinesPeer)->Name("textdefs/loadnpc10k/peer")->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(LoadNpcVant)->Name("textdefs/loadnpc10k_whole/vant")->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(ReadWholePeer)->Name("textdefs/loadnpc10k_whole/peer")->Repetitions(7)->ReportAggregatesOnly(true);

@@ -193,3 +193,6 @@ BENCHMARK(SaveFramePeer)->Name("timing/save_frame_1000_nodes/peer");
 BENCHMARK(ClockVant)->Name("timing/clock_run_pass3/vant");
 BENCHMARK(ClockPeer)->Name("timing/clock_run_pass3/peer");
 VANT_BENCH_LIMIT("timing/start_stop_8_siblings", 1.5);
+VANT_BENCH_LIMIT("timing/sample_scope_8_siblings", 1.5);
+VANT_BENCH_LIMIT("timing/clock_run_pass3", 1.5);
+VANT_BENCH_RECORD("timing/save_frame_1000_nodes");

@@ -141,6 +141,33 @@ void Compress(DWORD* state, const unsigned char* p, size_t nBlocks)
 
 }  // namespace
 
+// ---------------------------------------------------------------- any bytes
+void Vant_MD5(const void* pData, size_t nLen, char szDigest[33])
+{
+    DWORD state[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
+    const unsigned char* p = static_cast<const unsigned char*>(pData);
+    const size_t nFull = nLen / kBlockSize;
+    Compress(state, p, nFull);
+    unsigned char block[2 * kBlockSize] = {};
+    const size_t nRest = nLen % kBlockSize;
+    if (nRest) std::memcpy(block, p + nFull * kBlockSize, nRest);
+    block[nRest] = 0x80;
+    const size_t nTail = nRest >= kLengthOffset ? 2 * kBlockSize : kBlockSize;
+    const uint64_t nBits = static_cast<uint64_t>(nLen) * 8u;
+    StoreLE32(block + nTail - 8, static_cast<DWORD>(nBits));
+    StoreLE32(block + nTail - 4, static_cast<DWORD>(nBits >> 32));
+    Compress(state, block, nTail / kBlockSize);
+    static const char kHex[] = "0123456789abcdef";
+    char* out = szDigest;
+    for (DWORD v : state) {
+        for (int byte = 0; byte < 4; ++byte, v >>= 8) {
+            *out++ = kHex[(v >> 4) & 0xF];
+            *out++ = kHex[v & 0xF];
+        }
+    }
+    *out = 0;
+}
+
 // ---------------------------------------------------------------- statics
 const DWORD CMd5::Context[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
 

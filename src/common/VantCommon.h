@@ -170,6 +170,11 @@ VANT_API DWORD OU_GetFileLength(const char* szPath);
 // start).
 VANT_API DWORD Vant_CRC32(DWORD dwCrc, const unsigned char* pData, DWORD dwLen);
 
+// The MD5 digest (RFC 1321) of nLen bytes at pData (any bytes, zeros
+// included), as 32 lowercase hexadecimal digits and a terminator in
+// szDigest.
+VANT_API void Vant_MD5(const void* pData, size_t nLen, char szDigest[33]);
+
 // CMd5: the MD5 digest (RFC 1321) of a zero-terminated text, handed out as 32
 // lowercase hexadecimal digits, and the first error met.
 //

@@ -35,7 +35,10 @@
 //   allocated. Init on an initialised pool adds its block beside the old
 //   ones (all are freed by UnInit). The destructor frees the blocks, so an
 //   UnInit before destruction is optional. Copying is forbidden: two pools
-//   would own one set of blocks.
+//   would own one set of blocks. Besides the linear growth, Reserve adds
+//   one block of as many objects as are missing, so that a table about to
+//   take many objects gets them from one allocation; CObjPoolBlocks<T>
+//   says where blocks come from.
 // - Threads: one thread at a time per pool; no locking.
 //
 // Exporting an instantiation: declare it in a public header with
@@ -45,6 +48,24 @@
 // (on ELF the class template's own attribute exports it; a DLL build puts
 // VANT_API on the definition too). Members marked VANT_LOCAL stay
 // out of the exports.
+// Where pools of T take their blocks' memory: all zero bytes from the heap.
+// A type may specialize it (before its pool is used) to take its blocks
+// elsewhere; the string table's entries take large blocks from large pages.
+template <class T>
+struct CObjPoolBlocks {
+    // A block of bytes, all zero; null when none could be had.
+    static void* Alloc(size_t bytes)
+    {
+        void* raw = ::operator new(bytes, std::nothrow);
+        if (raw) std::memset(raw, 0, bytes);
+        return raw;
+    }
+    // Releases a block Alloc gave, of that many bytes.
+    static void Free(void* block, size_t /*bytes*/) { ::operator delete(block); }
+};
+
+// CObjPool<T, N>: the block-allocating pool of fixed-size records described
+// at the top of this header.
 template <class T, int N>
 class VANT_API CObjPool {
 public:
@@ -63,6 +84,10 @@ public:
     T* New();
     // Takes an object back (Clear() runs on it); see the choices above.
     void Delete(T* object);
+    // Makes room for count more objects at once: when fewer are free, one
+    // block of the missing number is added (for a table about to take many).
+    // 1 done, 0 if the block could not be allocated.
+    VANT_LOCAL int Reserve(int count);
 
     // Observers: grow count, bytes allocated in blocks since Init, object
     // size, free objects waiting, blocks held.
@@ -82,6 +107,7 @@ private:
 
     // Adds one block of count objects behind the free queue.
     void AppendNode(int count);
+
     // The lent flag of an object of this pool, or null for any other pointer.
     VANT_LOCAL unsigned char* LentFlag(const T* object) const;
     // Appends to the free queue, which always has room.
@@ -143,7 +169,8 @@ int CObjPool<T, N>::Init(int count, int grow)
 template <class T, int N>
 void CObjPool<T, N>::UnInit()
 {
-    for (size_t i = 0; i < m_nBlockCount; ++i) ::operator delete(m_listBlock[i].pObjects);
+    for (size_t i = 0; i < m_nBlockCount; ++i)
+        CObjPoolBlocks<T>::Free(m_listBlock[i].pObjects, m_listBlock[i].nCount * sizeof(T) + m_listBlock[i].nCount);
     delete[] m_listBlock;
     delete[] m_listFree;
     m_listBlock = nullptr;
@@ -173,6 +200,15 @@ void CObjPool<T, N>::Delete(T* object)
     *lent = 0;
     object->Clear();
     PushFree(object, lent);
+}
+
+template <class T, int N>
+int CObjPool<T, N>::Reserve(int count)
+{
+    if (count < 1 || static_cast<size_t>(count) <= m_nFreeCount) return 1;
+    const size_t before = m_nBlockCount;
+    AppendNode(count - static_cast<int>(m_nFreeCount));
+    return m_nBlockCount > before ? 1 : 0;
 }
 
 template <class T, int N>
@@ -235,9 +271,8 @@ void CObjPool<T, N>::AppendNode(int count)
         m_nFreeCap = cap;
         m_nFreeHead = 0;
     }
-    void* raw = ::operator new(bytes, std::nothrow);
+    void* raw = CObjPoolBlocks<T>::Alloc(bytes);
     if (!raw) return;
-    std::memset(raw, 0, bytes);
     T* objects = static_cast<T*>(raw);
 
     // Keep the table sorted by address.

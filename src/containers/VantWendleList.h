@@ -4,7 +4,99 @@
 
 #include "common/VantCommon.h"
 
+#include <cstddef>
 #include <new>
+
+// WendleBlock: the blocks CWendleList cuts its elements from. A block is
+// released when nothing refers to it any more: each element cut from it and
+// not yet released, and each list that still cuts from it, holds it once.
+struct WendleBlock {
+    std::size_t nRefs;  // the holds on the block
+    std::size_t nUsed;  // bytes, from the block's start
+    std::size_t nCap;   // bytes in all
+
+    static constexpr std::size_t kFirst = 1024;       // the first block's size
+    static constexpr std::size_t kLargest = 64 * 1024;  // the largest, below the heap's own mapping size
+    // Largest blocks released on a thread wait there for reuse, up to 8 MiB:
+    // a heap gives the memory of many freed blocks back to the system, and
+    // every list built afterwards would pay for fresh pages again.
+    static constexpr std::size_t kKept = 128;
+    // The released largest blocks of one thread, waiting for reuse.
+    struct Spares {
+        WendleBlock* apBlock[kKept];  // the blocks kept
+        std::size_t n = 0;            // how many are kept
+        ~Spares()
+        {
+            while (n) ::operator delete(apBlock[--n]);
+        }
+    };
+    // The calling thread's kept blocks.
+    static Spares& ThreadSpares()
+    {
+        static thread_local Spares spares;
+        return spares;
+    }
+    // A block of cap bytes (a kept one where it can); null when none could be had.
+    static WendleBlock* New(std::size_t cap)
+    {
+        if (cap == kLargest) {
+            Spares& s = ThreadSpares();
+            if (s.n) return s.apBlock[--s.n];
+        }
+        return static_cast<WendleBlock*>(::operator new(cap, std::nothrow));
+    }
+    // Releases a block, or keeps a largest one for reuse.
+    static void Free(WendleBlock* b)
+    {
+        if (b->nCap == kLargest) {
+            Spares& s = ThreadSpares();
+            if (s.n < kKept) {
+                s.apBlock[s.n++] = b;
+                return;
+            }
+        }
+        ::operator delete(b);
+    }
+
+    // Takes one more hold on a block (none for null).
+    static void Hold(void* block)
+    {
+        if (block) ++static_cast<WendleBlock*>(block)->nRefs;
+    }
+    // Gives one hold back; the last one releases the block.
+    static void Unhold(void* block)
+    {
+        WendleBlock* b = static_cast<WendleBlock*>(block);
+        if (b && --b->nRefs == 0) Free(b);
+    }
+    // `bytes` at an offset aligned to `align` (a power of two, at most the
+    // heap's alignment), the first pointer-sized word naming the block;
+    // null when no memory could be had. A full block (the caller's hold on
+    // it in `block`) is followed by one twice its size.
+    static void* Cut(void*& block, std::size_t align, std::size_t bytes)
+    {
+        WendleBlock* b = static_cast<WendleBlock*>(block);
+        std::size_t at = b ? (b->nUsed + align - 1) & ~(align - 1) : 0;
+        if (!b || at + bytes > b->nCap) {
+            std::size_t cap = b ? (b->nCap * 2 > kLargest ? kLargest : b->nCap * 2) : kFirst;
+            const std::size_t head = (sizeof(WendleBlock) + align - 1) & ~(align - 1);
+            if (cap < head + bytes) cap = head + bytes;
+            WendleBlock* fresh = New(cap);
+            if (!fresh) return nullptr;
+            fresh->nRefs = 1;
+            fresh->nUsed = sizeof(WendleBlock);
+            fresh->nCap = cap;
+            Unhold(b);
+            block = b = fresh;
+            at = head;
+        }
+        b->nUsed = at + bytes;
+        ++b->nRefs;
+        char* slot = reinterpret_cast<char*>(b) + at;
+        *reinterpret_cast<void**>(slot) = b;
+        return slot;
+    }
+};
 
 // CWendleList<T>: a singly linked list that owns its elements, holds each
 // value inline and keeps removed elements on a free chain for reuse.
@@ -33,6 +125,13 @@
 //   value as it was (a nested list stays allocated); GetNewIter and
 //   AddTail(T&) take the element removed last. Elements return to the heap
 //   only in Empty, nested lists of free elements included.
+// - Memory: a list cuts its new elements (sentinels included) from blocks,
+//   1 KiB first, each next one twice the last up to 64 KiB, instead of one
+//   allocation per element; lists built together can cut from one block
+//   (CutFromBlockOf). Each element still stands alone: delete releases one
+//   (a host may new and delete elements as before), and a block returns to
+//   the heap once its last element is released and no list cuts from it
+//   (up to 8 MiB of 64 KiB blocks per thread wait for reuse instead).
 // - Choices: GetNewIter on an unset list returns null. Init on a ready list
 //   releases what the list owned before, and Init on a view just starts a
 //   new list, so re-initialising a reused element's nested list leaks
@@ -48,8 +147,19 @@ class CWendleList {
 public:
     // One element: the value first, then the link.
     struct ListElem {
-        T data;  // the value
+        T data;           // the value
         ListElem* pNext;  // the next element, or null
+
+        // One element at a time (a host's new) or cut from a list's block:
+        // delete releases either kind.
+        static void* operator new(std::size_t size)
+        {
+            if (void* p = AllocLoose(size)) return p;
+            throw std::bad_alloc();
+        }
+        static void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return AllocLoose(size); }
+        static void operator delete(void* p) noexcept { ReleaseSlot(p); }
+        static void operator delete(void* p, const std::nothrow_t&) noexcept { ReleaseSlot(p); }
     };
 
     // The head sentinel, the last element and the free chain's sentinel (see
@@ -59,13 +169,17 @@ public:
     ListElem* m_pFree;
     // Nonzero while this list owns its chains (read it, do not write it).
     bool m_bOwner;
+    // The WendleBlock new elements are cut from, held by the list (leave
+    // it alone; public only so that the records stay standard-layout).
+    void* m_pBlock;
 
     CWendleList();
     ~CWendleList();
     // Copies are deep; moves hand the chains over (see Copies).
     CWendleList(const CWendleList& other) : CWendleList() { CopyFrom(other); }
     CWendleList(CWendleList&& other) noexcept
-        : m_pHead(other.m_pHead), m_pTail(other.m_pTail), m_pFree(other.m_pFree), m_bOwner(other.m_bOwner)
+        : m_pHead(other.m_pHead), m_pTail(other.m_pTail), m_pFree(other.m_pFree), m_bOwner(other.m_bOwner),
+          m_pBlock(nullptr)
     {
         other.Detach();
     }
@@ -114,8 +228,54 @@ public:
         other.m_bOwner = false;
     }
 
+    // Makes this list cut its next elements from the block `other` cuts
+    // from (lists of any element type), so that lists built together, as
+    // a script's nested lists are, share blocks instead of each starting
+    // its own. Nothing else changes; ownership stays with each list.
+    template <class U>
+    void CutFromBlockOf(CWendleList<U>& other)
+    {
+        if (m_pBlock == other.m_pBlock) return;
+        WendleBlock::Hold(other.m_pBlock);
+        WendleBlock::Unhold(m_pBlock);
+        m_pBlock = other.m_pBlock;
+    }
+
 private:
-    static ListElem* NewElem() { return new (std::nothrow) ListElem{T(), nullptr}; }
+    // Every element is preceded by a word naming its block (null for a
+    // loose one), as wide as the element's alignment needs.
+    static constexpr std::size_t kTag = alignof(ListElem) > sizeof(void*) ? alignof(ListElem) : sizeof(void*);
+    static_assert(alignof(ListElem) <= alignof(std::max_align_t), "CWendleList: over-aligned value");
+
+    static void* AllocLoose(std::size_t size)
+    {
+        char* raw = static_cast<char*>(::operator new(kTag + size, std::nothrow));
+        if (!raw) return nullptr;
+        *reinterpret_cast<void**>(raw) = nullptr;
+        return raw + kTag;
+    }
+    static void ReleaseSlot(void* element)
+    {
+        if (!element) return;
+        char* raw = static_cast<char*>(element) - kTag;
+        if (void* b = *reinterpret_cast<void**>(raw))
+            WendleBlock::Unhold(b);
+        else
+            ::operator delete(raw);
+    }
+    void DropBlock()
+    {
+        WendleBlock::Unhold(m_pBlock);
+        m_pBlock = nullptr;
+    }
+    // A new element (default value, null link) cut from the list's block,
+    // or from a new one when it is full.
+    ListElem* NewElem()
+    {
+        void* slot = WendleBlock::Cut(m_pBlock, kTag, kTag + sizeof(ListElem));
+        if (!slot) return new (std::nothrow) ListElem{T(), nullptr};  // a loose one may still fit
+        return ::new (static_cast<void*>(static_cast<char*>(slot) + kTag)) ListElem{T(), nullptr};
+    }
     static void ReleaseChain(ListElem* p)
     {
         while (p) {
@@ -147,7 +307,10 @@ private:
     // the library's exported specializations.
     void InitImpl()
     {
+        void* block = m_pBlock;  // the new list goes on cutting from it
+        m_pBlock = nullptr;
         EmptyImpl();
+        m_pBlock = block;
         ListElem* head = NewElem();
         ListElem* free = head ? NewElem() : nullptr;
         if (!free) {
@@ -168,6 +331,7 @@ private:
             ReleaseChain(free);
         }
         Detach();
+        DropBlock();
     }
     ListElem* TakeElem()
     {
@@ -228,7 +392,8 @@ bool CWendleList<T>::AddValueImpl(T& value)
 // records; see VantNpcRecords.h)
 
 template <class T>
-CWendleList<T>::CWendleList() : m_pHead(nullptr), m_pTail(nullptr), m_pFree(nullptr), m_bOwner(false)
+CWendleList<T>::CWendleList()
+    : m_pHead(nullptr), m_pTail(nullptr), m_pFree(nullptr), m_bOwner(false), m_pBlock(nullptr)
 {
 }
 
@@ -236,6 +401,7 @@ template <class T>
 CWendleList<T>::~CWendleList()
 {
     if (m_pHead) EmptyImpl();
+    DropBlock();
 }
 
 template <class T>

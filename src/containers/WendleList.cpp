@@ -4,8 +4,12 @@
 
 #define VANT_WENDLE_DEFINE_COMMON(T)                                                           \
     template <> CWendleList<T>::CWendleList()                                                  \
-        : m_pHead(nullptr), m_pTail(nullptr), m_pFree(nullptr), m_bOwner(false) {}            \
-    template <> CWendleList<T>::~CWendleList() { if (m_pHead) EmptyImpl(); }                   \
+        : m_pHead(nullptr), m_pTail(nullptr), m_pFree(nullptr), m_bOwner(false), m_pBlock(nullptr) {} \
+    template <> CWendleList<T>::~CWendleList()                                                 \
+    {                                                                                          \
+        if (m_pHead) EmptyImpl();                                                              \
+        DropBlock();                                                                           \
+    }                                                                                          \
     template <> CWendleList<T>& CWendleList<T>::operator=(const CWendleList<T>& other)         \
     {                                                                                          \
         if (this != &other) {                                                                  \

@@ -32,6 +32,121 @@ DWORD FindByName(SVantIdxLibItem* const* items, DWORD n, DWORD dwStart, const ch
     return VANT_NONE;
 }
 
+
+// ---------------------------------------------------------------- sorted search
+// The search of a sorted table: two bounds that move to the center itself
+// unless it already is that bound, so it ends in about log2(n) + 1 steps.
+// The same steps run over the records and over a cached copy of their IDs;
+// `probe(center)` gives the ID at an entry, or false for a null entry.
+template <class Probe>
+DWORD SortedSearch(DWORD n, DWORD dwID, Probe probe)
+{
+    DWORD low = 0, high = n - 1;
+    for (;;) {
+        const DWORD center = low + (high - low) / 2;
+        DWORD id;
+        if (!probe(center, id)) return VANT_NONE;
+        if (id == dwID) return center;
+        const bool below = id < dwID;
+        if (below ? center == high : center == low) return VANT_NONE;
+        // Written as selections, which the compiler turns into moves: the
+        // direction is as good as random, a branch on it mispredicts often.
+        const DWORD up = center == low ? center + 1 : center;
+        const DWORD down = center == high ? center - 1 : center;
+        low = below ? up : low;
+        high = below ? high : down;
+    }
+}
+
+// The search over the records; `hole` tells that it met a null entry (the
+// result is then meaningless).
+DWORD SearchRecords(SVantIdxLibItem* const* items, DWORD n, DWORD dwID, bool& hole)
+{
+    hole = false;
+    return SortedSearch(n, dwID, [&](DWORD i, DWORD& id) {
+        if (!items[i]) return !(hole = true);
+        id = items[i]->m_dwID;
+        return true;
+    });
+}
+
+// The longest search of a 32-bit table is 33 steps.
+constexpr int kMaxSteps = 40;
+
+// Reads the IDs of every entry into the cache; false (cache unfit) when an
+// entry is null or memory runs out.
+bool FillCache(IdxLibIdCache& cache, SVantIdxLibItem* const* items, DWORD n)
+{
+    if (cache.dwCount != n) {
+        cache.Release();
+        cache.pIds = new (std::nothrow) DWORD[n];
+        if (!cache.pIds) return false;
+        cache.dwCount = n;
+    }
+    for (DWORD i = 0; i < n; ++i) {
+        IdxLib_PrefetchAhead(items, i, n, true);
+        if (!items[i]) return false;
+        cache.pIds[i] = items[i]->m_dwID;
+    }
+    cache.pTable = items;
+    cache.dwPlain = cache.dwMisses = 0;
+    return true;
+}
+
+// The sorted search answered from the cache. Its steps depend only on n,
+// dwID and the IDs read at the entries it visited; those entries are then
+// read from the records: when every one is there and holds the cached ID,
+// the search over the records would visit the same entries, read the same
+// IDs and give the same answer, so the answer is exact however the table
+// changed. Otherwise (or while the cache does not fit this table) false,
+// and the caller searches the records.
+//
+// The cache is read again from the table once enough searches went without
+// it to pay for the pass (the table was replaced, or many entries changed):
+// a host that edits the table between single look-ups never pays a pass
+// per look-up.
+bool CachedSearch(IdxLibIdCache& cache, SVantIdxLibItem* const* items, DWORD n, DWORD dwID, DWORD& index)
+{
+    if (cache.pTable != items || cache.dwCount != n) {
+        cache.pTable = nullptr;
+        if (++cache.dwPlain < 8 + n / 32) return false;
+        cache.dwPlain = 0;
+        if (!FillCache(cache, items, n)) return false;
+    }
+    DWORD visited[kMaxSteps];
+    int steps = 0;
+    const DWORD* ids = cache.pIds;
+    const DWORD found = SortedSearch(n, dwID, [&](DWORD i, DWORD& id) {
+        if (steps == kMaxSteps) return false;  // not reached
+        visited[steps++] = i;
+#if defined(__GNUC__)
+        __builtin_prefetch(items + i);  // for the check below; costs the search nothing
+#endif
+        id = ids[i];
+        return true;
+    });
+    // The records read are independent of one another: all are asked for
+    // at once, not one after another as the search over them would.
+    bool same = steps < kMaxSteps;
+    for (int k = 0; k < steps; ++k) {
+        const SVantIdxLibItem* item = items[visited[k]];
+        if (!item) {
+            same = false;
+            break;
+        }
+        same &= item->m_dwID == ids[visited[k]];
+    }
+    if (same) {
+        index = found;
+        return true;
+    }
+    // Mend what this search found changed; give up the cache when much did.
+    for (int k = 0; k < steps; ++k)
+        if (const SVantIdxLibItem* item = items[visited[k]]) cache.pIds[visited[k]] = item->m_dwID;
+    if (++cache.dwMisses >= 8 + n / 32) cache.pTable = nullptr;
+    return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- IDs and lookup
@@ -72,27 +187,18 @@ int CVantIndexLib::IsInLib(DWORD dwID) const { return IsValidID(dwID) ? 0 : 1; }
 DWORD CVantIndexLib::GetIndexFormID(DWORD dwID) const
 {
     const DWORD n = m_LibHeader.m_dwNumber;
-    VANT_FAIL_IF(!m_bLoaded || !m_apItems || n == 0, VANT_NONE);
+    SVantIdxLibItem* const* items = m_apItems;
+    VANT_FAIL_IF(!m_bLoaded || !items || n == 0, VANT_NONE);
     if (m_LibHeader.IsSorted()) {
-        // The bounds move to the center itself unless it already is that
-        // bound, so the search ends in about log2(n) + 1 steps.
-        DWORD low = 0, high = n - 1;
-        for (;;) {
-            const DWORD center = low + (high - low) / 2;
-            const SVantIdxLibItem* item = m_apItems[center];
-            if (!item) break;  // not a proper sorted table: search it whole
-            if (item->m_dwID == dwID) return center;
-            if (item->m_dwID < dwID) {
-                if (center == high) return VANT_NONE;
-                low = center == low ? center + 1 : center;
-            } else {
-                if (center == low) return VANT_NONE;
-                high = center == high ? center - 1 : center;
-            }
-        }
+        DWORD index;
+        if (CachedSearch(m_IdCache, items, n, dwID, index)) return index;
+        bool hole = false;
+        index = SearchRecords(items, n, dwID, hole);
+        if (!hole) return index;
+        // Not a proper sorted table: search it whole.
     }
     for (DWORD i = 0; i < n; ++i)
-        if (m_apItems[i] && m_apItems[i]->m_dwID == dwID) return i;
+        if (items[i] && items[i]->m_dwID == dwID) return i;
     return VANT_NONE;
 }
 

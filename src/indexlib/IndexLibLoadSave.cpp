@@ -63,6 +63,7 @@ void CVantIndexLib::CleanUp()
         m_apItems = nullptr;
     }
     ++m_dwCleanUps;
+    m_IdCache.Release();
     m_LibHeader.m_dwNumber = 0;
     m_bDirty = 1;
     m_bLoaded = 0;

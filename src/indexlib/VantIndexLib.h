@@ -152,6 +152,36 @@ struct VANT_API SVantIdxLibItem {
     void ReadFromeBuffer(unsigned char* pBuffer);
 };
 
+// ---------------------------------------------------------------- ID cache
+// IdxLibIdCache: a copy of a sorted table's IDs, one per entry in table
+// order, that GetIndexFormID keeps beside the table so that a search reads
+// a small contiguous array instead of one record per step. It is never
+// trusted alone: every entry a search read is compared with the record
+// before its answer counts (IndexLibItems.cpp), so a table changed behind
+// it (IDs written, entries reordered or replaced) gives the same answers as
+// before. Not part of the interface.
+struct IdxLibIdCache {
+    DWORD* pIds = nullptr;                      // the IDs, in table order
+    DWORD dwCount = 0;                          // entries in pIds
+    SVantIdxLibItem* const* pTable = nullptr;   // the table it was read from; null when unfit
+    DWORD dwPlain = 0;                          // searches made without it since it last fitted
+    DWORD dwMisses = 0;                         // searches it could not answer since it was read
+
+    IdxLibIdCache() = default;
+    IdxLibIdCache(const IdxLibIdCache&) = delete;
+    IdxLibIdCache& operator=(const IdxLibIdCache&) = delete;
+    ~IdxLibIdCache() { Release(); }
+    // Forgets the copy and frees it.
+    void Release()
+    {
+        delete[] pIds;
+        pIds = nullptr;
+        dwCount = 0;
+        pTable = nullptr;
+        dwPlain = dwMisses = 0;
+    }
+};
+
 // ---------------------------------------------------------------- the library
 // A host's step before each file of CVantIndexLib::ImportFiles: the index of
 // the file about to be imported.
@@ -169,8 +199,9 @@ typedef void (*VantImportFilesFn)(void* pUser, DWORD dwIndex);
 // made while no image exists belong to the caller, who gives them back with
 // ReturnItemDataBuffer; LoadFile's array belongs to the caller (delete[]).
 //
-// Threads: one thread at a time per object; objects on different threads are
-// independent (item pathnames are built in per-call buffers).
+// Threads: one thread at a time per object, const calls included (lookups
+// keep the copy of the IDs described at IdxLibIdCache); objects on different
+// threads are independent (item pathnames are built in per-call buffers).
 //
 // Virtual operations are called through the virtual table, also from inside
 // the library, so a derived library can create its own records and keep
@@ -483,6 +514,8 @@ private:
     // the table does): ImportFiles tells by it that the table it indexed
     // is still the one it left.
     DWORD m_dwCleanUps = 0;
+    // The IDs of the sorted table for GetIndexFormID; released with the table.
+    mutable IdxLibIdCache m_IdCache;
 
     friend struct IdxLibImporter;
 };

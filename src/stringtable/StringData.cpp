@@ -3,11 +3,36 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/PlatMemory.h"
 #include "stringtable/StringTableEntry.h"
 #include "stringtable/VantStringTable.h"
 
 static_assert(sizeof(SStringData) == 524, "SStringData is three 32-bit fields and a 512-byte text");
 static_assert(offsetof(SStringData, szString) == 12, "SStringData member order");
+
+namespace {
+
+// A table of thousands of entries touches every page of its block at once:
+// from large pages that costs a fraction of the faults of small ones.
+constexpr size_t kPagedBlock = size_t{2} << 20;
+
+}  // namespace
+
+void* CObjPoolBlocks<SStringData>::Alloc(size_t bytes)
+{
+    if (bytes >= kPagedBlock) return Plat_AllocZeroedPages(bytes);
+    void* raw = ::operator new(bytes, std::nothrow);
+    if (raw) std::memset(raw, 0, bytes);
+    return raw;
+}
+
+void CObjPoolBlocks<SStringData>::Free(void* block, size_t bytes)
+{
+    if (bytes >= kPagedBlock)
+        Plat_FreePages(block, bytes);
+    else
+        ::operator delete(block);
+}
 
 // The one exported instantiation of the pool (exported through the
 // header's extern declaration, on ELF and in a DLL alike).

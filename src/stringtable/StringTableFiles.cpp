@@ -118,10 +118,11 @@ bool ReadTexts(const std::string& dataFile, CStringTableMng::DataMap& entries, T
     char buffer[VANT_STRING_BUFFER_SIZE];
     const char* text = nullptr;
     size_t len = 0;
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
+    for (auto it = entries.begin(), next = it; it != entries.end(); it = next) {
         SStringData* entry = it->second;
-        // Entries lie far apart: ask for the next one while this one is filled.
-        if (auto next = std::next(it); next != entries.end()) Prefetch(next->second);
+        // Entries lie far apart: ask for the next one while this one is filled
+        // (one step of the map per entry: each step is a walk of its own).
+        if (++next != entries.end()) Prefetch(next->second);
         if (which == TextSet::kPending && !IsPending(*entry)) continue;
         if (!bTried) {
             bTried = true;
@@ -247,7 +248,9 @@ int CStringTableMng::LoadHeader(const char* szPath)
         }
 
         // Merge; for an ID already present the table's entry stays. A pool
-        // object is all zero or cleared already.
+        // object is all zero or cleared already. The pool makes room for all
+        // of them at once (without it, they come in its usual blocks).
+        m_objPool.Reserve(count > INT32_MAX ? INT32_MAX : static_cast<int>(count));
         taken.reserve(count);
         for (size_t at = 0; at < records.size(); at += kRecordSize) {
             SStringData* entry = m_objPool.New();

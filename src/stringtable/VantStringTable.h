@@ -31,7 +31,15 @@ struct VANT_API SStringData {
     void Clear();
 };
 
-// The pool that owns a table's entries; instantiated once, in the library.
+// The pool that owns a table's entries; instantiated once, in the library,
+// where its large blocks come from the system's large pages.
+template <>
+struct CObjPoolBlocks<SStringData> {
+    // A zeroed block, from large pages where the system offers them.
+    static void* Alloc(size_t bytes);
+    // Releases a block Alloc gave, of that many bytes.
+    static void Free(void* block, size_t bytes);
+};
 extern template class VANT_API CObjPool<SStringData, 1>;
 
 // CStringTableMng: a table of numbered texts of at most 510 bytes, kept in an
@@ -83,6 +91,10 @@ extern template class VANT_API CObjPool<SStringData, 1>;
 //   * AddString of an ID already present fails without reading any text.
 //   * Copies are deep: a copy owns entries of its own.
 //   * Lookups keep no state between calls and are reentrant.
+//   * LoadHeader takes the entries of a header from one block of the pool
+//     (besides its usual growth); a block of 2 MiB or more comes zeroed
+//     from the system's large pages where it can, so a first load of a
+//     large table does not fault in its memory page by small page.
 class VANT_API CStringTableMng {
 public:
     typedef std::map<DWORD, SStringData*> DataMap;  // the entries by ID

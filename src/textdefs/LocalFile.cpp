@@ -11,7 +11,7 @@
 
 namespace {
 
-// The invalid handle value of the original platform.
+// The invalid handle value of the Windows interface.
 void* const kNoHandle = reinterpret_cast<void*>(~static_cast<uintptr_t>(0));
 
 constexpr size_t kText = 1024;

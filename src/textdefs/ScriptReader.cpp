@@ -82,17 +82,37 @@ std::string ScriptFileOf(const char* szPath)
     return hasExt ? path : path + ".txt";
 }
 
+// A script's lists are built together: they cut their elements from the
+// blocks of one of them, `shared`, which follows any new block they start.
+template <class L, class S>
+typename L::ListElem* NewShared(L& list, S& shared)
+{
+    list.CutFromBlockOf(shared);
+    auto* e = list.GetNewIter();
+    shared.CutFromBlockOf(list);
+    return e;
+}
+
+template <class L, class S>
+void InitShared(L& list, S& shared)
+{
+    list.CutFromBlockOf(shared);
+    list.Init();
+    shared.CutFromBlockOf(list);
+}
+
 // Fills one statement's parameters from a parameter text: every comma ends a
 // parameter, the text's last character ends the last one (so a trailing
 // comma adds no empty parameter).
-bool AddParams(CWendleList<_Param>& list, const char* szText, size_t len)
+template <class S>
+bool AddParams(CWendleList<_Param>& list, S& shared, const char* szText, size_t len)
 {
     size_t start = 0;
     for (size_t i = 0; i < len; ++i) {
         const bool comma = szText[i] == ',';
         if (!comma && i + 1 != len) continue;
         const size_t end = comma ? i : len;
-        auto* e = list.GetNewIter();
+        auto* e = NewShared(list, shared);
         if (!e) return false;
         _Param* p = list.ModifyElement(e);
         std::memcpy(p->szParam, szText + start, end - start);
@@ -143,16 +163,16 @@ bool ParseScript(const std::vector<uint8_t>& bytes, CWendleList<_Function>& func
             functions.AddTail(e);
         } else if (kind == kStatement) {
             if (!fn) continue;  // no function yet
-            if (!fn->StatementList.m_pHead) fn->StatementList.Init();
-            auto* e = fn->StatementList.GetNewIter();
+            if (!fn->StatementList.m_pHead) InitShared(fn->StatementList, functions);
+            auto* e = NewShared(fn->StatementList, functions);
             if (!e) return false;
             st = fn->StatementList.ModifyElement(e);
             std::memcpy(st->szStatement, text, n + 1);
             fn->StatementList.AddTail(e);
         } else {
             if (!st) continue;  // no statement yet
-            if (!st->ParamList.m_pHead) st->ParamList.Init();
-            if (!st->ParamList.m_pHead || !AddParams(st->ParamList, text, n)) return false;
+            if (!st->ParamList.m_pHead) InitShared(st->ParamList, functions);
+            if (!st->ParamList.m_pHead || !AddParams(st->ParamList, functions, text, n)) return false;
         }
     }
     return true;

@@ -140,7 +140,7 @@ static_assert(sizeof(SResIDRecord) == 260, "an ID record is 260 bytes");
 //     entry's comment after the name ("IDI_BOW\t\t//bow"), writes an entry
 //     without comment without "\t\t//", and closes an empty section with
 //     "};". So a written file reads back to the same names and comments and
-//     stays valid C++ when the original was (#pragma, enums, comments).
+//     stays valid C++ when the file read was (#pragma, enums, comments).
 //   - Taking a section out of the held lines removes exactly its lines, the
 //     "enum" line to the "};" line.
 //   - Refused, with the object unchanged and usable (a load then gives 0):

@@ -77,6 +77,20 @@ TEST(Md5, MatchesLibcryptoOnSeveralMebibytes)
     EXPECT_EQ(Digest(md5, text), ReferenceMd5(text));
 }
 
+// Vant_MD5 takes any bytes, zeros included, and agrees with CMd5 on texts.
+TEST(Md5, OfBytesMatchesLibcryptoOnEveryLengthUpTo200)
+{
+    char digest[33];
+    for (size_t n = 0; n <= 200; ++n) {
+        std::string bytes = MakeText(n, static_cast<uint32_t>(n) + 7);
+        for (size_t i = 0; i < n; i += 3) bytes[i] = 0;
+        Vant_MD5(bytes.data(), bytes.size(), digest);
+        ASSERT_EQ(std::string(digest), ReferenceMd5(bytes)) << "length " << n;
+    }
+    Vant_MD5("abc", 3, digest);
+    EXPECT_STREQ(digest, "900150983cd24fb0d6963f7d28e17f72");
+}
+
 TEST(Md5, BytesAbove0x7fAreHashedAsUnsigned)
 {
     std::string text = "\x80\xff\xfe\x01 high bytes";

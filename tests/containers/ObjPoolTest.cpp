@@ -4,6 +4,7 @@
 #include "support/VantTestSupport.h"
 
 #include "containers/VantContainers.h"
+#include "stringtable/VantStringTable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -213,6 +214,54 @@ TEST(ObjPool, DestructorFreesBlocksWithObjectsStillLent)
 // free order: which object New returns, whether it is fresh or cleared, and
 // the counters. A fresh object is known by its block and index; the block's
 // address is learnt from the first object New takes from it.
+// Reserve adds one block of what is missing behind the free objects, so the
+// order stays first in, first out; the string table's pool takes such a
+// large block from large pages, which must look and behave like any other.
+TEST(ObjPool, ReserveAddsOneBlockOfWhatIsMissing)
+{
+    Pool pool;
+    ASSERT_EQ(pool.Init(3, 2), 1);
+    Rec* first = pool.New();
+    EXPECT_EQ(pool.Reserve(2), 1);  // two free already
+    EXPECT_EQ(pool.GetBlockCount(), 1u);
+    EXPECT_EQ(pool.Reserve(10), 1);
+    EXPECT_EQ(pool.GetBlockCount(), 2u);
+    EXPECT_EQ(pool.GetFreeCount(), 10u);
+    EXPECT_EQ(pool.GetTotalSize(), 11 * 524);
+    EXPECT_EQ(pool.New(), first + 1);  // the first block's free ones come first
+    EXPECT_EQ(pool.New(), first + 2);
+    Rec* reserved = pool.New();
+    for (int i = 1; i < 8; ++i) EXPECT_EQ(pool.New(), reserved + i);
+    EXPECT_EQ(pool.GetFreeCount(), 0u);
+    EXPECT_EQ(pool.Reserve(0), 1);
+    EXPECT_EQ(pool.GetBlockCount(), 2u);
+
+    // 6,000 entries: a block of more than 3 MB, all zero, every entry usable
+    // and cleared on return; a pointer into it that is no entry is refused.
+    CObjPool<SStringData, 1> entries;
+    ASSERT_EQ(entries.Init(1, 1), 1);
+    ASSERT_EQ(entries.Reserve(6001), 1);
+    std::vector<SStringData*> taken;
+    for (int i = 0; i < 6001; ++i) taken.push_back(entries.New());
+    const SStringData* big = taken[1];
+    for (int i = 1; i < 6001; ++i) {
+        ASSERT_EQ(taken[static_cast<size_t>(i)], big + (i - 1));
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(taken[static_cast<size_t>(i)]);
+        ASSERT_TRUE(std::all_of(bytes, bytes + sizeof(SStringData), [](unsigned char b) { return b == 0; })) << i;
+        taken[static_cast<size_t>(i)]->dwID = static_cast<DWORD>(i);
+        std::memset(taken[static_cast<size_t>(i)]->szString, 'x', 511);
+    }
+    entries.Delete(reinterpret_cast<SStringData*>(reinterpret_cast<char*>(taken[9]) + 4));
+    EXPECT_EQ(entries.GetFreeCount(), 0u);
+    entries.Delete(taken[6000]);
+    SStringData* again = entries.New();
+    EXPECT_EQ(again, taken[6000]);
+    EXPECT_EQ(again->dwID, VANT_NONE);
+    EXPECT_EQ(again->szString[0], 0);
+    entries.UnInit();
+    EXPECT_EQ(entries.GetBlockCount(), 0u);
+}
+
 TEST(ObjPool, FollowsAFreeOrderModel)
 {
     struct Slot {

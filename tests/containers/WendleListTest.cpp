@@ -5,6 +5,7 @@
 
 #include "containers/VantContainers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <list>
@@ -365,6 +366,74 @@ TEST(WendleList, InitReleasesWhatTheListOwnedButNotWhatItOnlyViews)
     w.FunctionList.Empty();
     EXPECT_EQ(w.FunctionList.m_pHead, nullptr);
     EXPECT_NE(npcs.m_pTail->data.FunctionList.Begin(), nullptr);
+}
+
+// Elements are cut from blocks, yet each one stands alone: released with
+// delete whatever made it, valid after its list is gone, and never shared
+// by two live elements (the address sanitizer checks every release).
+TEST(WendleList, ElementsStandAloneWhateverBlockTheyCameFrom)
+{
+    // An element taken and never linked outlives its emptied list.
+    ParamList a;
+    a.Init();
+    ParamList::ListElem* kept = AddParam(a, "linked") ? a.GetNewIter() : nullptr;
+    ASSERT_NE(kept, nullptr);
+    std::strcpy(kept->data.szParam, "kept");
+    a.Empty();
+    EXPECT_STREQ(kept->data.szParam, "kept");
+    delete kept;
+
+    // A host's own element joins a list and is released by it; a taken
+    // element is given back with delete while the list lives on.
+    ParamList b;
+    b.Init();
+    auto* own = new ParamList::ListElem{};
+    std::strcpy(own->data.szParam, "own");
+    ASSERT_TRUE(b.AddTail(own));
+    delete b.GetNewIter();
+    EXPECT_EQ(Texts(b), (std::vector<std::string>{"own"}));
+
+    // Many elements over several blocks: all distinct, all keep their text,
+    // and removed ones come back from the free chain before any new one.
+    std::vector<ParamList::ListElem*> added;
+    for (int i = 0; i < 3000; ++i) added.push_back(AddParam(b, std::to_string(i).c_str()));
+    std::vector<ParamList::ListElem*> sorted = added;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    for (int i : {5, 1500, 2999}) ASSERT_TRUE(b.Remove(added[static_cast<size_t>(i)]));
+    for (int i : {2999, 1500, 5}) {
+        ParamList::ListElem* back = b.GetNewIter();
+        EXPECT_EQ(back, added[static_cast<size_t>(i)]);
+        b.AddTail(back);  // the list owns it again
+    }
+    EXPECT_STREQ(added[2998]->data.szParam, "2998");
+
+    // Lists built together share blocks; each still owns its elements, so
+    // emptying one leaves the other's intact.
+    NpcList npcs;
+    npcs.Init();
+    ParamList shared;
+    shared.CutFromBlockOf(npcs);
+    shared.Init();
+    for (int i = 0; i < 200; ++i) {
+        AddParam(shared, ("s" + std::to_string(i)).c_str());
+        npcs.CutFromBlockOf(shared);
+        _Npc_Script npc = MakeNpc(("n" + std::to_string(i)).c_str(), static_cast<DWORD>(i), 1);
+        ASSERT_TRUE(npcs.AddTail(npc));
+        shared.CutFromBlockOf(npcs);
+    }
+    npcs.Empty();
+    ASSERT_EQ(Texts(shared).size(), 200u);
+    EXPECT_EQ(Texts(shared)[199], "s199");
+    shared.Empty();
+
+    // Large lists built and released again reuse memory without losing any.
+    for (int round = 0; round < 3; ++round) {
+        ParamList big;
+        big.Init();
+        for (int i = 0; i < 20000; ++i) AddParam(big, "x");
+        EXPECT_EQ(Texts(big).size(), 20000u);
+    }
 }
 
 // Random operation sequences checked step by step against a std::list of the

@@ -110,6 +110,120 @@ TEST(IndexLibIds, LookupInSortedAndUnsortedTables)
     EXPECT_EQ(unloaded.GetItemByIndex(0), nullptr);
 }
 
+// The search a sorted table is defined by, over the items' current IDs:
+// bounds that move to the center unless it is that bound already; a null
+// entry met on the way makes it a walk of the whole table.
+DWORD DefinedLookup(MemLib& lib, DWORD id)
+{
+    const DWORD n = lib.GetNumber();
+    if (n == 0) return VANT_NONE;
+    SVantIdxLibItem** items = lib.m_apItems;
+    if (lib.IsSorted()) {
+        DWORD low = 0, high = n - 1;
+        for (;;) {
+            const DWORD c = low + (high - low) / 2;
+            if (!items[c]) break;
+            if (items[c]->m_dwID == id) return c;
+            if (items[c]->m_dwID < id) {
+                if (c == high) return VANT_NONE;
+                low = c == low ? c + 1 : c;
+            } else {
+                if (c == low) return VANT_NONE;
+                high = c == high ? c - 1 : c;
+            }
+        }
+    }
+    for (DWORD i = 0; i < n; ++i)
+        if (items[i] && items[i]->m_dwID == id) return i;
+    return VANT_NONE;
+}
+
+// Every ID up to past the largest, the extremes and the given ones: the
+// library's answer is the defined search's, looked up a few times over so
+// that whatever the library keeps beside the table is rebuilt on the way.
+void ExpectDefinedLookups(MemLib& lib, const std::vector<DWORD>& extra, const std::string& what)
+{
+    std::vector<DWORD> ids = extra;
+    for (DWORD id = 0; id <= 2 * lib.GetNumber() + 2; ++id) ids.push_back(id);
+    ids.push_back(0x7FFFFFFFu);
+    ids.push_back(0xFFFFFFFFu);
+    for (int pass = 0; pass < 3; ++pass)
+        for (DWORD id : ids) ASSERT_EQ(lib.GetIndexFormID(id), DefinedLookup(lib, id)) << what << ", ID " << id;
+}
+
+TEST(IndexLibIds, SortedLookupFollowsEveryChangeOfTheTable)
+{
+    using Edit = void (*)(MemLib&, std::vector<DWORD>&);
+    struct Case {
+        const char* what;
+        Edit edit;
+    } edits[] = {
+        {"an ID written in order", [](MemLib& l, std::vector<DWORD>& x) {
+             const DWORD k = l.GetNumber() / 2;
+             l.m_apItems[k]->m_dwID = 2 * k + 1;
+             x.push_back(2 * k + 1);
+         }},
+        {"an ID written out of order", [](MemLib& l, std::vector<DWORD>& x) {
+             l.m_apItems[0]->m_dwID = 0xFFFFFFF0u;
+             x.push_back(0xFFFFFFF0u);
+         }},
+        {"a record assigned, making a duplicate", [](MemLib& l, std::vector<DWORD>&) {
+             const DWORD n = l.GetNumber();
+             *l.m_apItems[n - 1] = *l.m_apItems[n / 3];
+         }},
+        {"a record read from bytes", [](MemLib& l, std::vector<DWORD>& x) {
+             unsigned char rec[196] = {};
+             rec[128] = 77;
+             l.m_apItems[l.GetNumber() / 4]->ReadFromeBuffer(rec);
+             x.push_back(77);
+         }},
+        {"the first and last entries swapped", [](MemLib& l, std::vector<DWORD>&) {
+             std::swap(l.m_apItems[0], l.m_apItems[l.GetNumber() - 1]);
+         }},
+        {"the table reversed", [](MemLib& l, std::vector<DWORD>&) {
+             std::reverse(l.m_apItems, l.m_apItems + l.GetNumber());
+         }},
+        {"Sort", [](MemLib& l, std::vector<DWORD>&) { l.Sort(); }},
+        {"a record replaced", [](MemLib& l, std::vector<DWORD>& x) {
+             const DWORD k = l.GetNumber() / 2;
+             auto* fresh = new SVantIdxLibItem;
+             fresh->m_dwID = l.m_apItems[k]->m_dwID + 1;
+             x.push_back(fresh->m_dwID);
+             delete l.m_apItems[k];
+             l.m_apItems[k] = fresh;
+         }},
+        {"every ID rewritten", [](MemLib& l, std::vector<DWORD>&) {
+             for (DWORD i = 0; i < l.GetNumber(); ++i) l.m_apItems[i]->m_dwID = 3 * i + 1;
+         }},
+        {"an entry removed", [](MemLib& l, std::vector<DWORD>&) {
+             ASSERT_EQ(l.RemoveByIndex(l.GetNumber() / 2, 0), S_OK);
+         }},
+        {"the sorted flag cleared", [](MemLib& l, std::vector<DWORD>&) {
+             l.m_LibHeader.SetSorted(0);
+         }},
+    };
+    for (DWORD n : {1u, 2u, 3u, 7u, 64u, 1000u, 4099u}) {
+        std::vector<DWORD> ids;
+        for (DWORD i = 0; i < n; ++i) ids.push_back(2 * i);
+        MemLib lib(ids, true);
+        std::vector<DWORD> extra;
+        ExpectDefinedLookups(lib, extra, "as built, " + std::to_string(n) + " items");
+        for (const Case& c : edits) {
+            if (lib.GetNumber() == 0) break;  // the only item was removed
+            c.edit(lib, extra);
+            ExpectDefinedLookups(lib, extra, std::string(c.what) + ", " + std::to_string(n) + " items");
+        }
+        // A hole: the defined search walks the table.
+        MemLib holed(ids, true);
+        ExpectDefinedLookups(holed, {}, "before the hole");
+        SVantIdxLibItem* keep = holed.m_apItems[n / 2];
+        holed.m_apItems[n / 2] = nullptr;
+        ExpectDefinedLookups(holed, {}, "with a hole, " + std::to_string(n) + " items");
+        holed.m_apItems[n / 2] = keep;
+        ExpectDefinedLookups(holed, {}, "hole filled again, " + std::to_string(n) + " items");
+    }
+}
+
 TEST(IndexLibIds, SortOrdersByUnsignedIdAndMakesTheLibraryDirty)
 {
     MemLib lib({9, 0x80000001u, 2, 5}, false);

@@ -1,8 +1,13 @@
 // vantdex, the packer, run as a user runs it: exit codes, one-line errors,
 // the answers to overwrite questions, and every command over real files.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -31,6 +36,27 @@ protected:
         WriteFile(m_dir / rel, bytes);
     }
     std::string P(const std::string& rel) const { return m_dir / rel; }
+    // A shell line in the test's folder, "vantdex" standing for the tool;
+    // its own redirections win over the capture of stdout and stderr.
+    ToolRun Sh(const std::string& line)
+    {
+        const std::string tool = std::string(VANT_BINARY_DIR) + "/vantdex";
+        std::string cmd = "cd " + vant_test::ShellQuote(m_dir.Path()) + " && vantdex() { " + vant_test::ShellQuote(tool) +
+                          " \"$@\"; } && ( " + line + " ) < /dev/null > .sh-out 2> .sh-err";
+        const int status = std::system(cmd.c_str());
+        ToolRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(P(".sh-out")), ReadFile(P(".sh-err"))};
+        unlink(P(".sh-out").c_str());
+        unlink(P(".sh-err").c_str());
+        return r;
+    }
+    // The names in a folder, sorted, dot files included.
+    std::vector<std::string> Names(const std::string& rel)
+    {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(P(rel))) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
 
     // A library game.lib made of the files of res/.
     void MakeGame()
@@ -74,28 +100,68 @@ TEST_F(Vantdex, HelpForTheToolAndEveryCommand)
 TEST_F(Vantdex, MistakesGiveOneLineAndAnExitCode)
 {
     MakeGame();
+    fs::create_directories(P("afolder.lib"));
+    Put("plain.lib", "not a library at all, just some text that is long enough to look like a header");
     struct Case {
         const char* args;
-        const char* prefix;
+        int code;
+        const char* line;  // the whole of stderr, without its line break
     } cases[] = {
-        {"frobnicate", "vantdex: unknown command"},
-        {"list", "vantdex: list: usage"},
-        {"list a b", "vantdex: list: usage"},
-        {"list game.lib --in-memory", "vantdex: list: unknown option"},
-        {"list missing.lib", "vantdex: list: cannot load missing.lib"},
-        {"cat game.lib 99", "vantdex: cat: no item with ID 99"},
-        {"cat game.lib -1", "vantdex: cat: bad ID"},
-        {"cat game.lib 0x100000000", "vantdex: cat: bad ID"},
-        {"rm game.lib 42", "vantdex: rm: no item"},
-        {"rename game.lib 0 ../x", "vantdex: rename: '../x' is not a file name"},
-        {"add game.lib nothing-here", "vantdex: add: no such file or folder"},
-        {"unpack game.lib out.lib", "vantdex: unpack: cannot unpack"},
-        {"add --id", "vantdex: --id needs a value"},
+        {"frobnicate", 2, "vantdex: unknown command 'frobnicate' (try 'vantdex --help')"},
+        {"list", 2, "vantdex: list: LIB is required (try 'vantdex --help')"},
+        {"list a b", 2, "vantdex: list: unexpected argument 'b' (try 'vantdex --help')"},
+        {"list game.lib --in-memory", 2, "vantdex: list: unknown option '--in-memory' (try 'vantdex --help')"},
+        {"cat game.lib -1", 2, "vantdex: cat: ID: '-1' is not an ID (decimal digits, or 0x and hexadecimal digits) (try 'vantdex --help')"},
+        {"cat game.lib 0x100000000", 2, "vantdex: cat: ID: '0x100000000' is not an ID (above 0xFFFFFFFE) (try 'vantdex --help')"},
+        {"--yes --no list game.lib", 2, "vantdex: list: --yes excludes --no (try 'vantdex --help')"},
+        {"list missing.lib", 1, "vantdex: cannot list missing.lib: no such file"},
+        {"list afolder.lib", 1, "vantdex: cannot list afolder.lib: it is a folder"},
+        {"list plain.lib", 1, "vantdex: cannot list plain.lib: not an index library"},
+        {"cat game.lib 99", 1, "vantdex: cannot read game.lib: no item with ID 99"},
+        {"rm game.lib 42", 1, "vantdex: cannot remove from game.lib: no item with ID 42"},
+        {"rename game.lib 0 ../x", 1, "vantdex: cannot rename in game.lib: '../x' is not a file name of at most 127 characters"},
+        {"add game.lib nothing-here", 1, "vantdex: cannot add nothing-here: no such file or folder"},
+        {"unpack game.lib out.lib", 1, "vantdex: cannot unpack game.lib: it is not packed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        ExpectOneErrorLine(Do(c.args), c.prefix);
+        ToolRun r = Do(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.err, std::string(c.line) + "\n");
+        EXPECT_EQ(r.out, "");
     }
+}
+
+// The command line reads the same wherever the options stand, and IDs are
+// decimal or 0x hexadecimal, never octal.
+TEST_F(Vantdex, CommandLineForms)
+{
+    for (int i = 0; i < 12; ++i) Put("res/f" + std::to_string(100 + i) + ".txt", "item " + std::to_string(i));
+    ASSERT_EQ(Do("-q new game.lib").out, "");
+    ASSERT_EQ(Do("add game.lib res").code, 0);
+    struct Case {
+        const char* args;
+        const char* out;
+    } cases[] = {
+        {"cat game.lib 010", "item 10"},
+        {"cat game.lib 0x0A", "item 10"},
+        {"cat game.lib 8", "item 8"},
+        {"cat -- game.lib 3", "item 3"},
+        {"extract game.lib 5 -", "item 5"},
+        {"-q cat game.lib 1", "item 1"},
+        {"cat game.lib 2 -v", "item 2"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = Do(c.args);
+        EXPECT_EQ(r.code, 0) << c.args << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args;
+    }
+    EXPECT_EQ(Do("--version").out.rfind("vantdex ", 0), 0u);
+    ToolRun after = Do("list game.lib --json --no");  // options after the arguments
+    EXPECT_EQ(after.code, 0) << after.err;
+    ToolRun help = Do("pack --help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("--allow-missing"), std::string::npos) << help.out;
 }
 
 TEST_F(Vantdex, AddListCatAndExtract)
@@ -158,7 +224,8 @@ TEST_F(Vantdex, GivenIdsAndIdsInUse)
     EXPECT_EQ(Do("cat lib.vdx 0").out, "3");
 }
 
-// Questions are answered No unless --yes says otherwise; only Yes replaces.
+// Questions are answered No unless --yes says otherwise; only Yes replaces,
+// and a file the user asked for that a No kept fails the command.
 TEST_F(Vantdex, OverwriteQuestionsFollowYesAndNo)
 {
     MakeGame();
@@ -166,18 +233,22 @@ TEST_F(Vantdex, OverwriteQuestionsFollowYesAndNo)
     struct Case {
         const char* flag;
         const char* expect;
-    } cases[] = {{"", "mine"}, {"--no", "mine"}, {"--yes", "shield"}};
+        int code;
+    } cases[] = {{"", "mine", 1}, {"--no", "mine", 1}, {"--yes", "shield", 0}};
     for (const Case& c : cases) {
         WriteFile(P("keep.txt"), "mine");
         ToolRun r = Do(std::string(c.flag) + " extract game.lib 3 keep.txt");
-        EXPECT_EQ(r.code, 0) << c.flag;
+        EXPECT_EQ(r.code, c.code) << c.flag;
         EXPECT_EQ(ReadFile(P("keep.txt")), c.expect) << c.flag;
+        if (c.code) {
+            EXPECT_EQ(r.err, "vantdex: cannot write keep.txt: it exists and was kept (--yes replaces it)\n");
+        }
     }
     // The same for a packed library, whose data the packer writes itself.
     ASSERT_EQ(Do("pack game.lib game.pak").code, 0);
     for (const Case& c : cases) {
         WriteFile(P("keep.txt"), "mine");
-        EXPECT_EQ(Do(std::string(c.flag) + " extract game.pak 3 keep.txt").code, 0);
+        EXPECT_EQ(Do(std::string(c.flag) + " extract game.pak 3 keep.txt").code, c.code);
         EXPECT_EQ(ReadFile(P("keep.txt")), c.expect) << c.flag;
     }
     // Adding a file of an item's name in other letter case replaces the
@@ -197,7 +268,7 @@ TEST_F(Vantdex, RemoveAndRename)
     EXPECT_EQ(Do("cat game.lib 2").out, "line 1\r\nline 2\n");
     EXPECT_TRUE(FileExists(P("game/readme.txt")));
     ASSERT_EQ(Do("rename game.lib 3 Shield.dds").code, 0);  // same name in other case: nothing to do
-    ExpectOneErrorLine(Do("rename game.lib 3 readme.txt"), "vantdex: rename: another item is named readme.txt");
+    ExpectOneErrorLine(Do("rename game.lib 3 readme.txt"), "vantdex: cannot rename in game.lib: another item is named readme.txt");
     ASSERT_EQ(Do("rm game.lib 0 --delete-file").code, 0);
     EXPECT_FALSE(FileExists(P("game/Sword.dds")));
     ASSERT_EQ(Do("rm game.lib 1").code, 0);
@@ -216,19 +287,19 @@ TEST_F(Vantdex, PackUnpackVerifyAndHeader)
         ASSERT_EQ(Do(std::string("pack game.lib out.pak ") + mode).code, 0);
         ToolRun v = Do("verify out.pak");
         EXPECT_EQ(v.code, 0) << v.out << v.err;
-        ASSERT_EQ(Do(std::string("unpack out.pak back.lib ") + mode).code, 0);
+        // In memory the packed file's own folder (game/) takes the items again.
+        ASSERT_EQ(Do(std::string(*mode ? "--yes " : "") + "unpack out.pak back.lib " + mode).code, 0);
         EXPECT_EQ(Do("verify back.lib").code, 0);
         const std::string folder = *mode ? "game/" : "back/";  // in memory: the packed file keeps the folder name
         for (const char* n : {"Sword.dds", "shield.dds", "empty.dat", "notes.txt"})
             EXPECT_EQ(ReadFile(P(folder + n)), ReadFile(P(std::string("res/") + n))) << n;
-        fs::remove_all(P("out"));
-        fs::remove_all(P("back"));
+        for (const char* made : {"out", "back", "out.pak", "back.lib"}) fs::remove_all(P(made));
     }
     ASSERT_EQ(Do("header game.lib game.lib.h").code, 0);
     std::string h = ReadFile(P("game.lib.h"));
     EXPECT_NE(h.find("#define IDI_GAME_SWORD_DDS 0//Sword.dds\r\n"), std::string::npos) << h;
     EXPECT_NE(h.find("#define IDI_GAME_LIB_H_GAME_END   3//the end ID"), std::string::npos);
-    ExpectOneErrorLine(Do("header game.lib no/such/dir/x.h"), "vantdex: header: cannot write");
+    ExpectOneErrorLine(Do("header game.lib no/such/dir/x.h"), "vantdex: cannot write no/such/dir/x.h: ");
 }
 
 // Names from a library never reach the terminal as control bytes.
@@ -255,7 +326,7 @@ TEST_F(Vantdex, VerifyFindsDamage)
     EXPECT_EQ(lib.code, 1);
     EXPECT_NE(lib.out.find("notes.txt): file has 5 bytes, the library records 15"), std::string::npos) << lib.out;
     EXPECT_NE(lib.out.find("shield.dds): file "), std::string::npos) << lib.out;
-    ExpectOneErrorLine(lib, "vantdex: verify: 2 of 4 items are damaged");
+    ExpectOneErrorLine(lib, "vantdex: cannot verify game.lib: 2 of 4 items are damaged");
 
     // A packed file cut short: the last items lie outside it.
     std::string packed = ReadFile(P("game.pak"));
@@ -312,9 +383,9 @@ TEST_F(Vantdex, AddManyFilesKeepsEveryByteAndTheNameOrder)
 }
 
 // Only a file new to the library is copied without a question: a file
-// already lying in the resource folder, or a name that an earlier file of
-// the same run took in other letter case, asks first, and No keeps what
-// was there.
+// already lying in the resource folder asks first, and No keeps what was
+// there. Two files of one run whose names differ only in letter case are
+// refused: one would be stored under the other's name.
 TEST_F(Vantdex, AddAsksBeforeReplacingWhatIsThere)
 {
     ASSERT_EQ(Do("new lib.vdx").code, 0);
@@ -322,14 +393,22 @@ TEST_F(Vantdex, AddAsksBeforeReplacingWhatIsThere)
     Put("a/stray.txt", "new");
     Put("a/dup.txt", "first");
     Put("b/DUP.TXT", "second");
-    ToolRun r = Do("add lib.vdx a b");
+    ToolRun clash = Do("add lib.vdx a b");
+    EXPECT_EQ(clash.code, 1);
+    EXPECT_EQ(clash.err, "vantdex: cannot add them: two files of one name (letter case aside) cannot both be items: "
+                         "a/dup.txt and b/DUP.TXT\n");
+    EXPECT_EQ(Names("lib"), std::vector<std::string>{"stray.txt"});
+    EXPECT_NE(Do("list lib.vdx --json").out.find("\"count\": 0"), std::string::npos);
+
+    ToolRun r = Do("add lib.vdx a");
     ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("kept the existing file of stray.txt"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(P("lib/stray.txt")), "was here");
     EXPECT_EQ(ReadFile(P("lib/dup.txt")), "first");
-    EXPECT_FALSE(FileExists(P("lib/DUP.TXT")));
     ToolRun list = Do("list lib.vdx --json");
     EXPECT_NE(list.out.find("\"count\": 2"), std::string::npos) << list.out;
 
+    // A later run replaces an item's file (kept under the item's name).
     ASSERT_EQ(Do("--yes add lib.vdx a/stray.txt b/DUP.TXT").code, 0);
     EXPECT_EQ(ReadFile(P("lib/stray.txt")), "new");
     EXPECT_EQ(ReadFile(P("lib/dup.txt")), "second");
@@ -348,9 +427,10 @@ TEST_F(Vantdex, PipesAreRefusedWithoutWaiting)
     EXPECT_NE(one.err.find("skipped"), std::string::npos) << one.err;
     EXPECT_FALSE(fs::exists(P("lib/pipe")));
     ToolRun folder = Do("add lib.vdx in");
-    EXPECT_EQ(folder.code, 0) << folder.err;
+    EXPECT_EQ(folder.code, 1);
+    EXPECT_EQ(folder.err, "vantdex: warning: skipped in/pipe (a pipe)\nvantdex: 1 file not added\n");
     EXPECT_EQ(folder.out.find("added 1 item"), 0u) << folder.out;
-    EXPECT_NE(folder.out.find("(1 in all)"), std::string::npos) << folder.out;  // the pipe's item was taken out
+    EXPECT_NE(folder.out.find("(1 in all)"), std::string::npos) << folder.out;
     EXPECT_NE(Do("new pipe.vdx").code, 0);
     EXPECT_NE(Do("list pipe.vdx").code, 0);
 }
@@ -370,4 +450,415 @@ TEST_F(Vantdex, ExtractKeepsWhatTheUserHad)
     EXPECT_EQ(ReadFile(P("real.copy")), "shield");
     EXPECT_EQ(ReadFile(P("victim")), "victim");
     EXPECT_TRUE(fs::is_symlink(P("link.copy")));
+}
+
+// pack checks every item's file before it writes anything: a missing or
+// unreadable one fails it, names the items (ten, then a count) and leaves
+// the library file as it was; --allow-missing packs them empty.
+TEST_F(Vantdex, PackRefusesMissingItemFiles)
+{
+    for (int i = 0; i < 13; ++i) Put("res/f" + std::to_string(10 + i) + ".txt", "data " + std::to_string(i));
+    ASSERT_EQ(Do("new game.lib").code, 0);
+    ASSERT_EQ(Do("add game.lib res").code, 0);
+    const std::string before = ReadFile(P("game.lib"));
+    struct Case {
+        std::vector<int> gone;
+        const char* err;
+    } cases[] = {
+        {{3}, "vantdex: cannot pack game.lib: 1 item file is missing or unreadable: f13.txt (ID 3) "
+              "(--allow-missing packs them as empty items)\n"},
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+         "vantdex: cannot pack game.lib: 12 item files are missing or unreadable: f10.txt (ID 0), f11.txt (ID 1), "
+         "f12.txt (ID 2), f13.txt (ID 3), f14.txt (ID 4), f15.txt (ID 5), f16.txt (ID 6), f17.txt (ID 7), "
+         "f18.txt (ID 8), f19.txt (ID 9) and 2 more (--allow-missing packs them as empty items)\n"},
+    };
+    for (const Case& c : cases) {
+        for (int i : c.gone) fs::rename(P("game/f" + std::to_string(10 + i) + ".txt"), P("f" + std::to_string(i)));
+        ToolRun r = Do("pack game.lib game.pak");
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(ReadFile(P("game.lib")), before);
+        EXPECT_FALSE(fs::exists(P("game.pak")));
+        for (int i : c.gone) fs::rename(P("f" + std::to_string(i)), P("game/f" + std::to_string(10 + i) + ".txt"));
+    }
+    // The whole folder gone: nothing is packed either.
+    fs::rename(P("game"), P("away"));
+    EXPECT_EQ(Do("pack game.lib game.pak").code, 1);
+    EXPECT_EQ(ReadFile(P("game.lib")), before);
+    fs::rename(P("away"), P("game"));
+
+    fs::remove(P("game/f12.txt"));
+    ToolRun allowed = Do("pack game.lib game.pak --allow-missing");
+    ASSERT_EQ(allowed.code, 0) << allowed.err;
+    EXPECT_EQ(Do("cat game.pak 2").out, "");
+    EXPECT_EQ(Do("cat game.pak 3").out, "data 3");
+}
+
+// new never empties a library it was not told to, and never claims a
+// folder it could not make.
+TEST_F(Vantdex, NewRefusesWhatWouldLoseOrMislead)
+{
+    MakeGame();
+    const std::string before = ReadFile(P("game.lib"));
+    Put("taken", "a file where the folder would go");
+    struct Case {
+        const char* args;
+        const char* err;
+    } cases[] = {
+        {"new game.lib", "vantdex: cannot create game.lib: it exists (--force empties it: its items are lost)\n"},
+        {"--no new game.lib", "vantdex: cannot create game.lib: it exists (--force empties it: its items are lost)\n"},
+        {"--yes new game.lib", "vantdex: cannot create game.lib: it exists (--force empties it: its items are lost)\n"},
+        {"new taken.lib", "vantdex: cannot create taken.lib: taken is there and is not a folder\n"},
+        {"new noextension", "vantdex: cannot create noextension: the name needs an extension (game.lib), for the "
+                            "resource folder is the name without it\n"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = Do(c.args);
+        EXPECT_EQ(r.code, 1) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+    }
+    EXPECT_EQ(ReadFile(P("game.lib")), before);
+    EXPECT_FALSE(fs::exists(P("taken.lib")));
+    EXPECT_FALSE(fs::exists(P("noextension")));
+    ASSERT_EQ(Do("new game.lib --force").code, 0);
+    EXPECT_NE(Do("list game.lib").out.find("0 items"), std::string::npos);
+}
+
+// --no holds for every command that would replace a file, and a file the
+// user asked for that is kept fails the command; a folder or device in the
+// destination's place fails it too.
+TEST_F(Vantdex, KeptFilesAreFailures)
+{
+    MakeGame();
+    ASSERT_EQ(Do("pack game.lib game.pak").code, 0);
+    Put("edited.pak", "edited");
+    Put("back.lib", "edited");
+    Put("hand.h", "// written by hand");
+    fs::create_directories(P("folder.bin"));
+    struct Case {
+        const char* args;
+        const char* file;  // which must keep its content
+        const char* err;
+    } cases[] = {
+        {"--no pack game.lib edited.pak", "edited.pak",
+         "vantdex: cannot write edited.pak: it exists and was kept (--yes replaces it)\n"},
+        {"--no unpack game.pak back.lib", "back.lib",
+         "vantdex: cannot unpack game.pak: 1 existing file was kept: back.lib (--yes replaces them)\n"},
+        {"--no header game.lib hand.h", "hand.h",
+         "vantdex: cannot write hand.h: it exists and was kept (--yes replaces it)\n"},
+        {"header game.lib hand.h", "hand.h", "vantdex: cannot write hand.h: it exists and was kept (--yes replaces it)\n"},
+        {"extract game.lib 3 folder.bin", nullptr, "vantdex: cannot write folder.bin: a folder is in its place\n"},
+        {"extract game.pak 3 /dev/null", nullptr, "vantdex: cannot write /dev/null: it is not a regular file\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string before = c.file ? ReadFile(P(c.file)) : "";
+        ToolRun r = Do(c.args);
+        EXPECT_EQ(r.code, 1) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+        if (c.file) {
+            EXPECT_EQ(ReadFile(P(c.file)), before) << c.args;
+        }
+    }
+    EXPECT_FALSE(fs::exists(P("back")));
+    EXPECT_TRUE(fs::is_directory(P("folder.bin")));
+
+    // extract-all names each kept file, then sums up on one line.
+    fs::create_directories(P("all"));
+    Put("all/Sword.dds", "mine");
+    Put("all/notes.txt", "mine too");
+    ToolRun all = Do("extract-all game.lib all");
+    EXPECT_EQ(all.code, 1);
+    EXPECT_EQ(all.err, "vantdex: kept all/Sword.dds\nvantdex: kept all/notes.txt\n"
+                       "vantdex: 2 existing files were kept (--yes replaces them)\n");
+    EXPECT_EQ(ReadFile(P("all/Sword.dds")), "mine");
+    EXPECT_EQ(ReadFile(P("all/shield.dds")), "shield");
+    ASSERT_EQ(Do("--yes extract-all game.lib all").code, 0);
+    EXPECT_EQ(ReadFile(P("all/Sword.dds")), std::string(5000, 's'));
+    // With --yes each of them is replaced.
+    ASSERT_EQ(Do("--yes header game.lib hand.h").code, 0);
+    EXPECT_NE(ReadFile(P("hand.h")).find("_SWORD_DDS 0//Sword.dds"), std::string::npos);
+}
+
+// A write to standard output that is lost fails the run.
+TEST_F(Vantdex, LostWritesToStdoutAreFailures)
+{
+    MakeGame();
+    for (const char* line : {"vantdex list game.lib --json > /dev/full", "vantdex list game.lib > /dev/full",
+                             "vantdex cat game.lib 0 > /dev/full", "vantdex extract game.lib 0 - > /dev/full",
+                             "vantdex header game.lib - > /dev/full", "vantdex verify game.lib > /dev/full"}) {
+        ToolRun r = Sh(line);
+        EXPECT_EQ(r.code, 1) << line;
+        EXPECT_NE(r.err.find("cannot write standard output"), std::string::npos) << line << r.err;
+    }
+    ToolRun h = Do("header game.lib -");
+    EXPECT_EQ(h.code, 0);
+    EXPECT_NE(h.out.find("#define IDI_GAME_SWORD_DDS 0//Sword.dds\r\n"), std::string::npos) << h.out;
+    EXPECT_FALSE(fs::exists(P("game.lib.h")));
+}
+
+// Index libraries are flat: add of a tree refuses and names the subfolders,
+// or with --flatten adds the whole tree under bare names, refusing two files
+// of one name in any letter case; what is no file is reported.
+TEST_F(Vantdex, AddOfATree)
+{
+    ASSERT_EQ(Do("new lib.vdx").code, 0);
+    Put("tree/top.txt", "top");
+    Put("tree/models/hero.mdl", "hero");
+    Put("tree/models/deep/rock.mdl", "rock");
+    Put("tree/sounds/boom.wav", "boom");
+    Put("only/sub/a.txt", "a");
+    struct Case {
+        const char* args;
+        int code;
+        const char* err;
+        std::vector<std::string> files;  // the resource folder afterwards
+    } cases[] = {
+        {"add lib.vdx tree", 1,
+         "vantdex: cannot add tree: it holds subfolders (models, sounds); an index library is flat: "
+         "--flatten adds the files of the whole tree under their bare names\n",
+         {}},
+        {"add lib.vdx only", 1,
+         "vantdex: cannot add only: it holds subfolders (sub); an index library is flat: --flatten adds the files "
+         "of the whole tree under their bare names\n",
+         {}},
+        {"add lib.vdx tree --flatten", 0, "", {"boom.wav", "hero.mdl", "rock.mdl", "top.txt"}},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = Do(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+        EXPECT_EQ(Names("lib"), c.files) << c.args;
+    }
+    EXPECT_EQ(Do("cat lib.vdx 3").out, "rock");  // folder by folder, each in name order
+
+    Put("clash/Hero.dds", "one");
+    Put("clash/maps/hero.DDS", "two");
+    ASSERT_EQ(symlink("nowhere", P("clash/dangling").c_str()), 0);
+    ToolRun clash = Do("add lib.vdx clash --flatten");
+    EXPECT_EQ(clash.code, 1);
+    EXPECT_EQ(clash.err, "vantdex: warning: skipped clash/dangling (a link to nothing)\n"
+                         "vantdex: cannot add them: two files of one name (letter case aside) cannot both be items: "
+                         "clash/Hero.dds and clash/maps/hero.DDS\n");
+    EXPECT_EQ(Names("lib").size(), 4u);
+}
+
+// A packed file cut short says so, in list and unpack, and fails.
+TEST_F(Vantdex, TruncatedPackedFilesAreDamaged)
+{
+    MakeGame();
+    ASSERT_EQ(Do("pack game.lib game.pak").code, 0);
+    const std::string packed = ReadFile(P("game.pak"));
+    WriteFile(P("cut.pak"), packed.substr(0, packed.size() - 3));
+    ToolRun list = Do("list cut.pak");
+    EXPECT_EQ(list.code, 1);
+    EXPECT_NE(list.out.find("shield.dds"), std::string::npos);  // what can be read is listed
+    EXPECT_EQ(list.err, "vantdex: cannot list cut.pak: damaged: item 3 lies beyond the end of the file (truncated?); "
+                        "the list shows the records as they are\n");
+    ToolRun unpack = Do("unpack cut.pak cut.lib");
+    EXPECT_EQ(unpack.code, 1);
+    EXPECT_EQ(unpack.err, "vantdex: cannot unpack cut.pak: item 3 lies beyond the end of the file (truncated?)\n");
+    EXPECT_EQ(Do("list cut.pak --json").code, 1);
+    EXPECT_EQ(Do("list game.pak").code, 0);
+}
+
+// list --json is JSON a real parser reads, names in UTF-8 as they are and
+// other bytes escaped.
+TEST_F(Vantdex, ListJsonParses)
+{
+    Put("res/Gr\xC3\xB6\xC3\x9F" "e.txt", "1");
+    Put("res/\xE6\x97\xA5\xE6\x9C\xAC.txt", "2");
+    Put("res/latin\xE9.txt", "3");
+    Put("res/quote\"tab\t.txt", "4");
+    ASSERT_EQ(Do("new lib.vdx").code, 0);
+    ASSERT_EQ(Do("add lib.vdx res").code, 0);
+    ASSERT_EQ(Sh("vantdex list lib.vdx --json > lib.json").code, 0);
+    const std::string script =
+        "import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8')); "
+        "print('|'.join(sorted(i['name'] for i in d['items'])))";
+    ToolRun py = Sh("python3 -c " + vant_test::ShellQuote(script) + " lib.json");
+    ASSERT_EQ(py.code, 0) << py.err;
+    EXPECT_EQ(py.out, "Gr\xC3\xB6\xC3\x9F" "e.txt|latin\xC3\xA9.txt|quote\"tab\t.txt|\xE6\x97\xA5\xE6\x9C\xAC.txt\n");
+}
+
+// Temporaries never become items, and stale ones are cleared by a later
+// run that changes the library.
+TEST_F(Vantdex, TemporariesAreNeverItems)
+{
+    MakeGame();
+    Put("game/.Sword.dds.vanttmp-a1B2c3", "half a copy");
+    Put("game/.vant0123abcd", "half a save");
+    Put("more/.x.vanttmp-zzzzzz", "another");
+    Put("more/real.txt", "real");
+    ToolRun r = Do("add game.lib more");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find("added 1 item"), 0u) << r.out;
+    EXPECT_EQ(Names("game"), (std::vector<std::string>{"Sword.dds", "empty.dat", "notes.txt", "real.txt", "shield.dds"}));
+}
+
+// Runs at once on one library wait for each other: none loses an item.
+TEST_F(Vantdex, ParallelAddsKeepEveryItem)
+{
+    ASSERT_EQ(Do("new lib.vdx").code, 0);
+    std::string line;
+    for (int i = 0; i < 10; ++i) {
+        Put("in/f" + std::to_string(i) + ".txt", std::string(20000 + i, 'a' + i));
+        line += "vantdex -q add lib.vdx in/f" + std::to_string(i) + ".txt & ";
+    }
+    ToolRun r = Sh(line + "wait");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(Do("list lib.vdx").out.find("10 items"), std::string::npos);
+    EXPECT_EQ(Do("verify lib.vdx").code, 0);
+    EXPECT_FALSE(fs::exists(P("lib.vdx.lock")));
+}
+
+// sum writes md5sum's form (md5sum -c checks an extracted copy with it);
+// verify compares the items with a saved list, or with a folder, and names
+// each item that differs.
+TEST_F(Vantdex, SumAndVerifyAgainstSumsOrAFolder)
+{
+    MakeGame();
+    ASSERT_EQ(Do("pack game.lib game.pak").code, 0);
+    ASSERT_EQ(Sh("vantdex sum game.pak > game.md5 && vantdex sum game.pak --crc32 > game.crc").code, 0);
+    EXPECT_EQ(ReadFile(P("game.crc")).substr(0, 20), "8b45291e  Sword.dds\n");  // zlib.crc32 of 5000 s
+    ASSERT_EQ(Do("extract-all game.pak copy").code, 0);
+    ToolRun md5sum = Sh("cd copy && md5sum -c ../game.md5");
+    EXPECT_EQ(md5sum.code, 0) << md5sum.out << md5sum.err;
+    EXPECT_EQ(md5sum.out, "Sword.dds: OK\nempty.dat: OK\nnotes.txt: OK\nshield.dds: OK\n");
+
+    for (const char* ok : {"verify game.pak --sums game.md5", "verify game.lib --sums game.crc", "verify game.pak --against res"})
+        EXPECT_EQ(Do(ok).code, 0) << ok;
+
+    // The data of shield.dds overwritten in place: same size, other bytes.
+    std::string packed = ReadFile(P("game.pak"));
+    const size_t at = packed.rfind("shield");
+    ASSERT_NE(at, std::string::npos);
+    packed.replace(at, 6, "SHIELD");
+    WriteFile(P("game.pak"), packed);
+    Put("res/notes.txt", "changed");
+    struct Case {
+        const char* args;
+        const char* out;
+    } cases[] = {
+        {"verify game.pak --sums game.md5", "item 3 (ID 3, shield.dds): its data differs from the saved sum (overwritten?)\n"},
+        {"verify game.pak --sums game.crc", "item 3 (ID 3, shield.dds): its data differs from the saved sum (overwritten?)\n"},
+        {"verify game.pak --against res",
+         "item 2 (ID 2, notes.txt): differs from res/notes.txt\nitem 3 (ID 3, shield.dds): differs from res/shield.dds\n"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = Do(c.args);
+        EXPECT_EQ(r.code, 1) << c.args;
+        EXPECT_EQ(r.out, c.out) << c.args;
+    }
+    Put("bad.md5", "not a sum line\n");
+    ExpectOneErrorLine(Do("verify game.lib --sums bad.md5"), "vantdex: cannot read bad.md5: line 1 is not a sum line");
+}
+
+// header keeps the library's name rule but will not hand the game two
+// items under one macro unless told to.
+TEST_F(Vantdex, HeaderRefusesMacroClashes)
+{
+    Put("res/a b.txt", "1");
+    Put("res/a-b.txt", "2");
+    Put("res/a_b.txt", "3");
+    Put("res/\xC3\xA8", "4");
+    Put("res/\xC3\xA9", "5");
+    Put("res/plain.txt", "6");
+    ASSERT_EQ(Do("new lib.vdx").code, 0);
+    ASSERT_EQ(Do("add lib.vdx res").code, 0);
+    ToolRun r = Do("header lib.vdx ids.h");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "vantdex: warning: IDI__A_B_TXT stands for 3 items: a b.txt, a-b.txt and a_b.txt\n"
+                     "vantdex: warning: IDI___ stands for 2 items: \xC3\xA8 and \xC3\xA9\n"
+                     "vantdex: cannot write ids.h: 2 macro names would stand for several items; rename them, or "
+                     "--allow-clashes\n");
+    EXPECT_FALSE(fs::exists(P("ids.h")));
+    ToolRun allowed = Do("header lib.vdx ids.h --allow-clashes");
+    EXPECT_EQ(allowed.code, 0);
+    EXPECT_NE(ReadFile(P("ids.h")).find("_PLAIN_TXT 3//plain.txt"), std::string::npos);
+    EXPECT_EQ(Names("."), (std::vector<std::string>{"ids.h", "lib", "lib.vdx", "res"}));
+}
+
+// update re-imports what changed, adds what is new, says what it replaced,
+// and with --prune removes items whose file is gone; a pack after it
+// replaces the packed file only when its content changes.
+TEST_F(Vantdex, UpdateAndPackOnlyWhatChanged)
+{
+    MakeGame();
+    ASSERT_EQ(Do("pack game.lib game.pak").code, 0);
+    const auto libTime = fs::last_write_time(P("game.lib"));
+    const auto pakTime = fs::last_write_time(P("game.pak"));
+    ToolRun same = Do("pack game.lib game.pak");
+    EXPECT_EQ(same.code, 0) << same.err;
+    EXPECT_EQ(same.out, "game.pak is up to date with game.lib (left as it was)\n");
+    EXPECT_EQ(fs::last_write_time(P("game.lib")), libTime);
+    EXPECT_EQ(fs::last_write_time(P("game.pak")), pakTime);
+
+    ToolRun nothing = Do("update game.lib res");
+    EXPECT_EQ(nothing.code, 0) << nothing.err;
+    EXPECT_EQ(nothing.out, "updated game.lib: 0 replaced, 0 added, 0 removed\n");
+    EXPECT_EQ(fs::last_write_time(P("game.lib")), libTime);
+
+    Put("res/notes.txt", "new notes, longer than before");
+    Put("res/new.txt", "brand new");
+    fs::remove(P("res/empty.dat"));
+    ToolRun r = Do("update game.lib res --prune");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "replaced notes.txt (ID 2)\nremoved empty.dat (ID 1)\nadded 1 item to game.lib (4 in all)\n"
+                     "updated game.lib: 1 replaced, 1 added, 1 removed\n");
+    EXPECT_EQ(Do("cat game.lib 2").out, "new notes, longer than before");
+    EXPECT_EQ(Do("cat game.lib 1").out, "brand new");  // the smallest free ID
+    EXPECT_FALSE(fs::exists(P("game/empty.dat")));
+    EXPECT_EQ(Do("verify game.lib --against res").code, 0);
+    ASSERT_EQ(Do("--yes pack game.lib game.pak").code, 0);
+    EXPECT_EQ(Do("cat game.pak 2").out, "new notes, longer than before");
+}
+
+// A library in use by another run is waited for, up to --lock-wait; a run
+// ended while it waits or works leaves no temporary behind and exits 143.
+TEST_F(Vantdex, LockWaitAndInterruption)
+{
+    MakeGame();
+    Put("in/new.txt", "new");
+    const int held = open(P("game.lib.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    ToolRun r = Do("add game.lib in/new.txt --lock-wait 0.2");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("vantdex: cannot add to game.lib: still in use by another program after 0.2 s", 0), 0u) << r.err;
+    // Reading waits too, for a change in progress.
+    EXPECT_EQ(Do("list game.lib --lock-wait 0").code, 1);
+    const std::string tool = vant_test::ShellQuote(std::string(VANT_BINARY_DIR) + "/vantdex");
+    ToolRun term = Sh(tool + " add game.lib in/new.txt & pid=$!; sleep 0.3; kill -TERM $pid; wait $pid");
+    EXPECT_EQ(term.code, 143);
+    EXPECT_NE(term.err.find("vantdex: interrupted"), std::string::npos) << term.err;
+    close(held);
+    EXPECT_EQ(Names("game"), (std::vector<std::string>{"Sword.dds", "empty.dat", "notes.txt", "shield.dds"}));
+    ASSERT_EQ(Do("add game.lib in/new.txt").code, 0);
+    EXPECT_FALSE(fs::exists(P("game.lib.lock")));
+}
+
+// Ctrl-C while add copies: whenever it lands, no temporary stays and every
+// file in the resource folder is whole, so a later add may keep it.
+TEST_F(Vantdex, InterruptedAddLeavesOnlyWholeFiles)
+{
+    ASSERT_EQ(Do("new lib.vdx").code, 0);
+    for (int i = 0; i < 40; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "big/f%02d.bin", i);
+        Put(name, std::string((2u << 20) + i, static_cast<char>('A' + i % 26)));
+    }
+    const std::string tool = vant_test::ShellQuote(std::string(VANT_BINARY_DIR) + "/vantdex");
+    for (const char* delay : {"0.05", "0.2"}) {
+        SCOPED_TRACE(delay);
+        ToolRun r = Sh(tool + " add lib.vdx big & pid=$!; sleep " + delay + "; kill -INT $pid; wait $pid");
+        EXPECT_TRUE(r.code == 130 || r.code == 0) << r.code << r.err;
+        for (const std::string& n : Names("lib")) {
+            EXPECT_NE(n[0], '.') << n;
+            EXPECT_EQ(ReadFile(P("lib/" + n)), ReadFile(P("big/" + n))) << n;
+        }
+        EXPECT_EQ(Names("."), (std::vector<std::string>{"big", "lib", "lib.vdx"}));
+    }
+    ToolRun again = Do("--yes add lib.vdx big");
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(Do("verify lib.vdx --against big").code, 0);
 }

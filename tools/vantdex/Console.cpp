@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "common/ToolCli.h"
+#include "common/ToolMessages.h"
 #include "vantdex/Terminal.h"
 
 namespace vantdex {
@@ -13,7 +15,6 @@ namespace {
 
 struct MessageState {
     Answer answer = Answer::Ask;
-    std::string notices;
     int declined = 0;
 };
 
@@ -21,23 +22,6 @@ MessageState& State()
 {
     static MessageState s;
     return s;
-}
-
-// The library's texts use CR LF between their lines; one line is wanted here.
-std::string OneLine(const char* text)
-{
-    std::string out;
-    bool gap = false;
-    for (const char* p = text ? text : ""; *p; ++p) {
-        if (*p == '\r' || *p == '\n') {
-            gap = !out.empty();
-            continue;
-        }
-        if (gap) out += ' ';
-        gap = false;
-        out += *p;
-    }
-    return out;
 }
 
 bool AskTerminal(const std::string& question)
@@ -49,68 +33,69 @@ bool AskTerminal(const std::string& question)
     return !reply.empty() && (reply[0] == 'y' || reply[0] == 'Y');
 }
 
-int Handler(void*, const char* text, const char* caption, unsigned int style)
+}  // namespace
+
+bool AskYes(const std::string& question)
 {
     MessageState& s = State();
-    std::string line = OneLine(text);
-    if ((style & 0xFu) != VANT_MB_YESNO) {
-        if (!s.notices.empty()) s.notices += "; ";
-        s.notices += line;
-        return VANT_IDOK;
-    }
     bool yes = false;
     switch (s.answer) {
     case Answer::Yes: yes = true; break;
     case Answer::No: yes = false; break;
     case Answer::Ask:
         yes = IsTerminal(Stream::In) && IsTerminal(Stream::Err) &&
-              AskTerminal(std::string(caption ? caption : "?") + " " + line);
+              AskTerminal("vantdex: " + vanttool::OneLine(question));
         break;
     }
-    if (!yes) {
-        ++s.declined;
-        std::fprintf(stderr, "vantdex: kept the existing file (%s); --yes replaces it\n", line.c_str());
-    }
-    return yes ? VANT_IDYES : VANT_IDNO;
+    if (!yes) ++s.declined;
+    return yes;
 }
-
-}  // namespace
 
 void InstallMessageHandler(Answer answer)
 {
     State().answer = answer;
-    Vant_SetMessageBoxHandler(Handler, nullptr);
+    vanttool::InstallMessageHandler([](const std::string& question) { return AskYes(question); });
 }
 
-std::string TakeLibraryMessages()
-{
-    std::string out;
-    out.swap(State().notices);
-    return out;
-}
-
-bool AskYes(const char* text, const char* caption)
-{
-    return Handler(nullptr, text, caption, VANT_MB_YESNO) == VANT_IDYES;
-}
+std::string TakeLibraryMessages() { return vanttool::TakeLibraryReason(); }
 
 int DeclinedQuestions() { return State().declined; }
 
-int Fail(const std::string& command, const std::string& reason)
+int Fail(const std::string& message)
 {
-    std::string notices = TakeLibraryMessages();
-    std::string line = "vantdex: " + command + ": " + reason;
-    if (!notices.empty()) line += " (" + notices + ")";
-    std::fprintf(stderr, "%s\n", line.c_str());
-    return 1;
+    const std::string notices = TakeLibraryMessages();
+    vanttool::ErrorLine(notices.empty() || message.find(notices) != std::string::npos ? message
+                                                                                      : message + " (" + notices + ")");
+    return vanttool::kExitFailed;
 }
 
-void Warn(const std::string& command, const std::string& text)
+int Cannot(const std::string& verb, const std::string& path, const std::string& reason)
 {
-    std::fprintf(stderr, "vantdex: %s: warning: %s\n", command.c_str(), text.c_str());
+    return Fail("cannot " + verb + " " + vanttool::ShownPath(path) + ": " + reason);
 }
+
+void Warn(const std::string& text) { vanttool::ErrorLine("warning: " + text); }
 
 // ---------------------------------------------------------------- Progress
+namespace {
+
+// A byte count for the bar: "812 B", "3.4 MB".
+std::string Bytes(uint64_t n)
+{
+    const char* units[] = {"B", "kB", "MB", "GB", "TB"};
+    double v = static_cast<double>(n);
+    int u = 0;
+    while (v >= 1000 && u < 4) {
+        v /= 1000;
+        ++u;
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, u == 0 ? "%.0f %s" : "%.1f %s", v, units[u]);
+    return buf;
+}
+
+}  // namespace
+
 Progress::Progress(const char* label, uint64_t total)
     : m_label(label), m_total(total), m_enabled(IsTerminal(Stream::Err))
 {
@@ -124,6 +109,14 @@ void Progress::Step(uint64_t n)
     m_done += n;
     if (m_done > m_total) m_done = m_total;
     Draw(false);
+}
+
+void Progress::Clear()
+{
+    if (!m_enabled || m_finished) return;
+    std::fprintf(stderr, "\r%72s\r", "");
+    std::fflush(stderr);
+    m_lastPermille = -1;
 }
 
 void Progress::Done()
@@ -147,8 +140,8 @@ void Progress::Draw(bool force)
     char bar[kWidth + 1];
     for (int i = 0; i < kWidth; ++i) bar[i] = i < fill ? '#' : '.';
     bar[kWidth] = 0;
-    std::fprintf(stderr, "\r%-8s [%s] %3d%% %llu/%llu", m_label, bar, permille / 10,
-                 static_cast<unsigned long long>(m_done), static_cast<unsigned long long>(m_total));
+    std::fprintf(stderr, "\r%-8s [%s] %3d%% %s of %s ", m_label, bar, permille / 10, Bytes(m_done).c_str(),
+                 Bytes(m_total).c_str());
     std::fflush(stderr);
 }
 

@@ -2,10 +2,16 @@
 #include "vantdex/HostFiles.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
 #include <system_error>
 
+#include "common/ToolHost.h"
+
 #if defined(_WIN32)
-#include <filesystem>
+#include <functional>
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,22 +22,56 @@
 #endif
 
 namespace vantdex {
+namespace {
+// Guards the registry of temporaries (removed if the run is interrupted):
+// copies run on several threads.
+std::mutex g_tempMutex;
+}  // namespace
 
 #if defined(_WIN32)
 
 CopyResult CopyToNewFile(const std::string& src, const std::string& dst)
 {
-    // Without overwriting, the copy refuses a destination that is there.
+    // Copied under a temporary name, which then takes dst's only while dst
+    // is free.
+    namespace fs = std::filesystem;
     std::error_code ec;
-    if (std::filesystem::copy_file(src, dst, std::filesystem::copy_options::none, ec)) return CopyResult::Copied;
-    return ec == std::errc::file_exists ? CopyResult::Exists : CopyResult::Failed;
+    if (fs::exists(fs::symlink_status(dst, ec))) return CopyResult::Exists;
+    const fs::path d(dst);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "%06u", static_cast<unsigned>(std::hash<std::string>()(dst) % 1000000));
+    const std::string temp = (d.parent_path() / ("." + d.filename().string() + ".vanttmp-" + tail)).string();
+    vanttool::TempPath guard;
+    {
+        std::lock_guard<std::mutex> hold(g_tempMutex);
+        guard.Set(temp);
+    }
+    if (!fs::copy_file(src, temp, fs::copy_options::overwrite_existing, ec)) {
+        fs::remove(temp, ec);
+        return CopyResult::Failed;
+    }
+    if (fs::exists(fs::symlink_status(dst, ec))) {
+        fs::remove(temp, ec);
+        return CopyResult::Exists;
+    }
+    fs::rename(temp, dst, ec);
+    if (ec) fs::remove(temp, ec);
+    std::lock_guard<std::mutex> hold(g_tempMutex);
+    guard.Clear();
+    return ec ? CopyResult::Failed : CopyResult::Copied;
 }
 
-bool ListFiles(const std::string& folder, std::vector<std::string>& names)
+bool ListFolder(const std::string& folder, FolderEntries& out)
 {
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec)) names.push_back(it->path().filename().string());
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (IsTemporaryName(name)) continue;
+        std::error_code e;
+        if (it->is_regular_file(e)) out.files.push_back(name);
+        else if (it->is_directory(e)) out.folders.push_back(name);
+        else out.others.push_back(name + (it->is_symlink(e) ? " (a link to nothing)" : " (not a regular file)"));
+    }
     return !ec;
 }
 
@@ -97,17 +137,38 @@ CopyResult CopyToNewFile(const std::string& src, const std::string& dst)
         close(in);
         return CopyResult::Failed;
     }
-    const int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out < 0) {
-        const CopyResult r = errno == EEXIST ? CopyResult::Exists : CopyResult::Failed;
+    struct stat there;
+    if (lstat(dst.c_str(), &there) == 0) {
         close(in);
-        return r;
+        return CopyResult::Exists;
     }
+    const size_t slash = dst.find_last_of('/');
+    std::string temp = dst.substr(0, slash + 1) + "." + dst.substr(slash + 1) + ".vanttmp-XXXXXX";
+    vanttool::TempPath guard;
+    int out;
+    {
+        std::lock_guard<std::mutex> hold(g_tempMutex);
+        out = mkstemp(&temp[0]);
+        if (out >= 0) guard.Set(temp);
+    }
+    if (out < 0) {
+        close(in);
+        return CopyResult::Failed;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(out, 0666 & ~mask);
     bool ok = CopyData(in, out, st.st_size);
     ok = close(out) == 0 && ok;
     close(in);
-    if (!ok) unlink(dst.c_str());
-    return ok ? CopyResult::Copied : CopyResult::Failed;
+    CopyResult result = ok ? CopyResult::Copied : CopyResult::Failed;
+    // A second name, then the temporary's goes: a file that appeared at
+    // dst meanwhile is never replaced.
+    if (ok && link(temp.c_str(), dst.c_str()) != 0) result = errno == EEXIST ? CopyResult::Exists : CopyResult::Failed;
+    unlink(temp.c_str());
+    std::lock_guard<std::mutex> hold(g_tempMutex);
+    guard.Clear();
+    return result;
 }
 
 void RemoveFile(const std::string& path) { unlink(path.c_str()); }
@@ -118,7 +179,7 @@ void LookUp(const std::string& path)
     stat(path.c_str(), &st);
 }
 
-bool ListFiles(const std::string& folder, std::vector<std::string>& names)
+bool ListFolder(const std::string& folder, FolderEntries& out)
 {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return false;
@@ -126,12 +187,23 @@ bool ListFiles(const std::string& folder, std::vector<std::string>& names)
     while (const dirent* e = readdir(dir)) {
         const char* n = e->d_name;
         if (n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]))) continue;
-        bool regular = e->d_type == DT_REG;
-        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
-            struct stat st;
-            regular = fstatat(dirfd(dir), n, &st, 0) == 0 && S_ISREG(st.st_mode);
+        if (IsTemporaryName(n)) {
+            errno = 0;
+            continue;
         }
-        if (regular) names.emplace_back(n);
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN || type == DT_LNK) {
+            struct stat st;
+            if (fstatat(dirfd(dir), n, &st, 0) != 0) {
+                out.others.push_back(std::string(n) + (type == DT_LNK ? " (a link to nothing)" : " (cannot be read)"));
+                errno = 0;
+                continue;
+            }
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        if (type == DT_REG) out.files.emplace_back(n);
+        else if (type == DT_DIR) out.folders.emplace_back(n);
+        else out.others.push_back(std::string(n) + (type == DT_FIFO ? " (a pipe)" : " (not a regular file)"));
         errno = 0;
     }
     const bool ok = errno == 0;
@@ -140,5 +212,37 @@ bool ListFiles(const std::string& folder, std::vector<std::string>& names)
 }
 
 #endif
+
+bool ListFiles(const std::string& folder, std::vector<std::string>& names)
+{
+    FolderEntries entries;
+    if (!ListFolder(folder, entries)) return false;
+    names = std::move(entries.files);
+    return true;
+}
+
+bool IsTemporaryName(const std::string& name)
+{
+    if (name.size() < 2 || name[0] != '.') return false;
+    const size_t at = name.rfind(".vanttmp-");
+    if (at != std::string::npos && at > 0 && name.size() == at + 15) return true;
+    if (name.size() != 13 || name.compare(0, 5, ".vant") != 0) return false;
+    for (size_t i = 5; i < 13; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+size_t RemoveStaleTemporaries(const std::string& folder)
+{
+    std::error_code ec;
+    size_t removed = 0;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code e;
+        if (IsTemporaryName(it->path().filename().string()) && it->is_regular_file(e) &&
+            std::filesystem::remove(it->path(), e))
+            ++removed;
+    }
+    return removed;
+}
 
 }  // namespace vantdex
