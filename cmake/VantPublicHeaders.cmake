@@ -4,6 +4,7 @@
 # from the same list.
 set(VANT_PUBLIC_HEADERS
   VantEngineTools.h
+  VantBase.h
   common/VantCommon.h
   platform/VantPlatform.h
   containers/VantContainers.h

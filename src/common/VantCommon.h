@@ -1,7 +1,6 @@
 // VantCommon.h: the foundation of VantEngineTools.
 //
-// The export macro, the 32-bit types and result codes of the Windows
-// interface, and the diagnostics, string, path, file and checksum helpers:
+// The diagnostics, string, path, file and checksum helpers:
 //
 //   - log files: Vant_SetLogPath, Vant_SaveLog, Vant_SaveLogEx and the four
 //     dated logs;
@@ -17,62 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 
-// ---------------------------------------------------------------- export
-// VANT_API: the one export macro of every public header; it exports a class
-// or function while the library is built and imports it into a host.
-#if defined(_WIN32)
-#  if defined(VANT_BUILDING_LIBRARY)
-#    define VANT_API __declspec(dllexport)
-#  else
-#    define VANT_API __declspec(dllimport)
-#  endif
-#else
-#  define VANT_API __attribute__((visibility("default")))
-#endif
-
-// VANT_INLINE_API: exports an inline member under its name too (on Windows
-// the class's own VANT_API covers it).
-#if defined(_WIN32)
-#  define VANT_INLINE_API
-#else
-#  define VANT_INLINE_API __attribute__((visibility("default")))
-#endif
-
-// VANT_LOCAL: keeps a member of an exported class out of the exports; it is
-// built inline where used.
-#if defined(_WIN32)
-#  define VANT_LOCAL
-#else
-#  define VANT_LOCAL __attribute__((visibility("hidden")))
-#endif
-
-// VANT_PRINTF(fmt, first): printf-style argument checks where the compiler
-// offers them.
-#if defined(__GNUC__)
-#  define VANT_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))
-#else
-#  define VANT_PRINTF(fmt, first)
-#endif
-
-// ---------------------------------------------------------------- types
-// A Windows long is 32 bits wide; these keep every record and result at that
-// width on 64-bit hosts.
-typedef uint32_t DWORD;
-typedef uint16_t WORD;
-typedef uint8_t  BYTE;
-typedef int32_t  HRESULT;
-
-// Results: S_OK and S_FALSE succeed; failures are negative.
-#ifndef S_OK
-constexpr HRESULT S_OK          = 0;
-constexpr HRESULT S_FALSE       = 1;
-constexpr HRESULT E_FAIL        = static_cast<HRESULT>(0x80004005u);
-constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
-constexpr HRESULT E_INVALIDARG  = static_cast<HRESULT>(0x80070057u);
-#endif
-
-// 0xFFFFFFFF as a 32-bit result: no index, no ID, or failure.
-constexpr DWORD VANT_NONE = 0xFFFFFFFFu;
+// The export macro, DWORD, HRESULT, the result codes and VANT_NONE.
+#include "VantBase.h"
 
 // ---------------------------------------------------------------- log files
 // Text logs below one process-wide log directory. Each call formats its text
@@ -240,8 +185,8 @@ VANT_API void Vant_MD5(const void* pData, size_t nLen, char szDigest[33]);
 // stays for the object's life; GetErr returns it, or "No error !".
 // TargetStr with a null text records "Have not assign the text !" and a work
 // block that cannot be allocated "The Memory is not enough !"; both leave the
-// object without a digest. No window messages are pumped between
-// blocks: this library has no message queue. Copies
+// object without a digest. No window messages are pumped between blocks:
+// this library has no message queue. Copies
 // (assignment and construction) copy the digest, the state and the error
 // text; the work block exists only inside TargetStr and is never shared.
 // One thread at a time per object; Context and ErrInfo are read-only.

@@ -3,8 +3,6 @@
 // system set it.
 #pragma once
 
-#if !defined(_WIN32)
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,9 +10,20 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/PlatHandle.h"
+#include "platform/PlatPath.h"
 
 // Keeps a system error code for Plat_LastError (of this thread).
 void Plat_SetLastError(int nError);
+
+// Makes a text-mode reading stream of raw (opened in szMode): it drops the
+// CR of each CR LF pair. raw belongs to the new stream; null on failure
+// (raw is closed then).
+FILE* PlatFd_TextReader(FILE* raw, const char* szMode);
 
 // Writes all nBytes; false when a write fails.
 inline bool PlatFd_WriteAll(int fd, const void* pBuf, size_t nBytes)
@@ -93,4 +102,26 @@ inline void PlatFd_Close(int& fd)
     fd = -1;
 }
 
-#endif  // !_WIN32
+// The system's form of an internal path in a buffer of the call, without an
+// allocation: the opens and status queries of the read paths read many
+// small files.
+class PlatFd_OsPath {
+public:
+    explicit PlatFd_OsPath(const char* szPath)
+    {
+        const size_t n = std::strlen(szPath);
+        if (n >= sizeof m_buf) {
+            m_long = Plat_OsPath(szPath);
+            return;
+        }
+        for (size_t i = 0; i <= n; ++i) m_buf[i] = szPath[i] == '\\' ? '/' : szPath[i];
+    }
+    const char* c_str() const { return m_long.empty() ? m_buf : m_long.c_str(); }
+
+private:
+    char m_buf[1024];
+    std::string m_long;
+};
+
+// The descriptor of a handle.
+inline int PlatFd_Of(PlatNative h) { return static_cast<int>(h); }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/PlatHandle.h"
+
 // ---------------------------------------------------------------- streams
 // fopen with the runtime's modes. A text-mode read ("r", "r+", "a+" without
 // 'b') drops the CR of each CR LF pair, so files written on Windows read the
@@ -33,6 +35,10 @@ bool Plat_FileExists(const char* szPath);
 bool Plat_IsDirectory(const char* szPath);
 // The system's error code of the last failed call of this layer (errno).
 int Plat_LastError();
+// Keeps a system error code for Plat_LastError (of this thread), or the
+// system's code for "the file exists".
+void Plat_SetLastError(int nError);
+void Plat_SetLastErrorExists();
 // Whether that error was for a name that is not there.
 bool Plat_LastErrorIsMissing();
 // Whether it was a refusal: no permission, or a read-only file system.
@@ -52,6 +58,14 @@ struct PlatFindEntry {
 // without folder searches the current one). "." and ".." are not listed.
 std::vector<PlatFindEntry> Plat_FindFiles(const char* szPattern);
 
+// Case-blind match of a name against a pattern of '*' and '?' (Windows
+// file-name patterns).
+bool Plat_MatchPattern(const char* szPattern, const char* szName);
+// Appends the entries of the folder szDir (internal form, "" for the root)
+// whose names match szPattern, in the system's order; false when the folder
+// cannot be read. The system's part of Plat_FindFiles.
+bool Plat_ListMatching(const char* szDir, const char* szPattern, std::vector<PlatFindEntry>& out);
+
 // The name under which a file of this name exists in its folder, comparing
 // case-blind as Windows does: the exact name first, else the first match.
 // Empty when there is none.
@@ -64,21 +78,21 @@ bool Plat_ReadWholeFile(const char* szPath, std::vector<uint8_t>& out);
 int64_t Plat_FileLength(const char* szPath);
 
 // ---------------------------------------------------------------- low-level handle
-// A file descriptor owned by the object; closed by Close or the destructor.
+// A file owned by the object; closed by Close or the destructor.
 class PlatFile {
 public:
     PlatFile() = default;
     ~PlatFile();
     PlatFile(const PlatFile&) = delete;
     PlatFile& operator=(const PlatFile&) = delete;
-    PlatFile(PlatFile&& other) noexcept;
-    PlatFile& operator=(PlatFile&& other) noexcept;
+    PlatFile(PlatFile&& other) noexcept = default;
+    PlatFile& operator=(PlatFile&& other) noexcept = default;
 
     // Regular files only: a pipe or device in the file's place is refused at
     // once instead of blocking the open.
     bool OpenRead(const char* szPath);
     bool OpenWrite(const char* szPath);  // create or truncate a regular file
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_h.IsOpen(); }
     void Close();
 
     int64_t Size() const;                                   // -1 on failure
@@ -88,8 +102,10 @@ public:
     bool WriteAll(const void* pBuf, size_t nBytes);
     bool Seek(int64_t off);
 
+    const PlatHandle& Handle() const { return m_h; }
+
 private:
-    int m_fd = -1;
+    PlatHandle m_h;
 };
 
 // ---------------------------------------------------------------- safe replace

@@ -1,7 +1,4 @@
 // PlatHooks.cpp: the host-replaceable sources and their defaults.
-#include <cstdio>
-#include <ctime>
-
 #include "platform/PlatTime.h"
 #include "platform/PlatUi.h"
 #include "platform/VantPlatform.h"
@@ -10,25 +7,12 @@ namespace {
 
 int DefaultMessageBox(void*, const char* text, const char* caption, unsigned int style)
 {
-    std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
-    return (style & 0xFu) == VANT_MB_YESNO ? VANT_IDNO : VANT_IDOK;
+    return Plat_SystemMessageBox(text, caption, style);
 }
 
-void DefaultDebugOutput(void*, const char* text) { std::fputs(text ? text : "", stderr); }
+void DefaultDebugOutput(void*, const char* text) { Plat_SystemDebugOutput(text); }
 
-VantLocalDate DefaultLocalDate(void*)
-{
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-#if defined(_WIN32)
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    return VantLocalDate{static_cast<uint16_t>(local.tm_year + 1900),
-                         static_cast<uint16_t>(local.tm_mon + 1),
-                         static_cast<uint16_t>(local.tm_mday)};
-}
+VantLocalDate DefaultLocalDate(void*) { return Plat_SystemLocalDate(); }
 
 struct Hooks {
     VantMessageBoxFn messageBox = DefaultMessageBox;
@@ -90,8 +74,6 @@ VantLocalDate Plat_LocalDate()
     const Hooks& h = TheHooks();
     return h.localDate(h.localDateUser);
 }
-
-double Plat_MonotonicSeconds();  // PlatTimePosix.cpp
 
 double Plat_AbsoluteTime()
 {

@@ -1,7 +1,5 @@
 // PlatMemoryPosix.cpp: PlatMemory.h on POSIX systems: anonymous mappings,
 // aligned to the large-page size and offered for large pages on Linux.
-#if !defined(_WIN32)
-
 #include "platform/PlatMemory.h"
 
 #include <sys/mman.h>
@@ -39,5 +37,3 @@ void Plat_FreePages(void* p, std::size_t nBytes)
 {
     if (p) munmap(p, Rounded(nBytes));
 }
-
-#endif

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/PlatHandle.h"
+
 enum class PlatCreate { Created, Exists, Failed };
 
 // A folder held open, in which files are created or opened by name alone,
@@ -23,16 +25,17 @@ public:
     PlatFolder& operator=(const PlatFolder&) = delete;
 
     bool Open(const char* szPath);
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_h.IsOpen(); }
     // The length of the regular file szName (a bare file name) inside the
     // folder, or -1 when there is none.
     int64_t RegularFileLength(const char* szName) const;
+    const PlatHandle& Handle() const { return m_h; }
+    // The folder's path in the system's form, with a trailing separator.
+    const std::string& OsPath() const { return m_path; }
 
 private:
-    friend class PlatNewFile;
-    friend class PlatCopySource;
-    int m_fd = -1;
-    std::string m_path;  // the system's form, with a trailing separator
+    PlatHandle m_h;
+    std::string m_path;
 };
 
 // A stretch of a file mapped read-only into memory, its pages loaded.
@@ -49,9 +52,11 @@ public:
     const char* Data() const { return static_cast<const char*>(m_pBase) + m_nSkip; }
     int64_t Size() const { return m_nSize; }
 
-private:
-    friend class PlatCopySource;
+    // Maps the stretch of h; false when the system refuses.
+    bool MapOf(const PlatHandle& h, int64_t nBase, size_t nMap, size_t nSkip, int64_t nSize);
     void Release();
+
+private:
     void* m_pBase = nullptr;
     size_t m_nMapped = 0, m_nSkip = 0;
     int64_t m_nSize = -1;  // -1: nothing mapped
@@ -62,8 +67,8 @@ class PlatCopySource {
 public:
     PlatCopySource() = default;
     ~PlatCopySource();
-    PlatCopySource(PlatCopySource&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    PlatCopySource& operator=(PlatCopySource&& other) noexcept;
+    PlatCopySource(PlatCopySource&& other) noexcept = default;
+    PlatCopySource& operator=(PlatCopySource&& other) noexcept = default;
     PlatCopySource(const PlatCopySource&) = delete;
     PlatCopySource& operator=(const PlatCopySource&) = delete;
 
@@ -81,10 +86,10 @@ public:
     // the file cannot be mapped (it is no regular file, or the system
     // refuses); copy it some other way then.
     bool Map(int64_t nFrom, int64_t nBytes, PlatMappedStretch& out) const;
+    const PlatHandle& Handle() const { return m_h; }
 
 private:
-    friend class PlatNewFile;
-    int m_fd = -1;
+    PlatHandle m_h;
 };
 
 // A file created by this object, open for writing; closed by Close or the
@@ -134,15 +139,16 @@ public:
     // Gives this file the mode of other, and its owner where the process
     // may (failing that, the owner stays this process's).
     bool TakeModeOf(const PlatNewFile& other);
+    const PlatHandle& Handle() const { return m_h; }
     // Closes the file made by Create and renames it over szDst; on any
     // failure the file is removed and szDst stays as it was.
     bool RenameOver(const char* szDst);
 
 private:
-    int m_fd = -1;
+    PlatHandle m_h;
     bool m_bFailed = false;
     bool m_bReserved = false;
-    std::string m_path;
+    std::string m_path;  // the system's form; empty unless made by Create
 };
 
 // The path of the file that szPath leads to when it is a symbolic link (a

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-// In place: each '/' becomes '\' on a POSIX host (no change on Windows).
+// In place: each '/' becomes '\' (a host's '/' path, on either system).
 void Plat_ToInternalPath(char* szPath);
 std::string Plat_InternalPath(const char* szPath);
 
@@ -20,4 +20,16 @@ std::string Plat_OsPath(const char* szPath);
 // Whether a name taken from a file may be used as a file name inside its
 // folder: not empty, no '\' or '/', not "." or "..". The one place that
 // decides it for every family.
+// On Windows it also refuses what Plat_IsWindowsFileName refuses.
 bool Plat_IsSafeFileName(const char* szName);
+
+// Whether a name is a plain file name to Windows: no ':' (another stream of
+// a file, or a drive-relative name), no reserved device name (CON, PRN,
+// AUX, NUL, COM1-COM9, LPT1-LPT9, in any letter case and with any
+// extension), and no trailing dot or blank (which the system drops, so the
+// name would reach another file).
+bool Plat_IsWindowsFileName(const char* szName);
+
+// The system's own rule for names inside a folder, beside the portable one:
+// Plat_IsWindowsFileName on Windows; every name elsewhere.
+bool Plat_IsSystemFileName(const char* szName);

@@ -28,6 +28,6 @@ int64_t Plat_ReadFileInto(const char* szPath, PlatBufferFn pfnBuffer, void* ctx)
 // longer. -1 when it cannot be opened or read.
 int64_t Plat_ReadFileUpTo(const char* szPath, void* pBuf, size_t nCap);
 
-// The length of a regular file (one status query, nothing opened), or -1
-// when there is none of that name.
-int64_t Plat_RegularFileLength(const char* szPath);
+// Plat_RegularFileLength (one status query, nothing opened) comes with the
+// file handle.
+#include "platform/PlatHandle.h"

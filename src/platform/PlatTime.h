@@ -26,6 +26,13 @@ void Plat_Sleep(DWORD dwMilliseconds);
 // Seconds since 1970, 64-bit (the runtime's calendar time).
 int64_t Plat_Time64();
 
+// Seconds of the system's monotonic clock since its first reading in this
+// process: the default absolute time.
+double Plat_MonotonicSeconds();
+
+// The system's local calendar date: the default date source.
+VantLocalDate Plat_SystemLocalDate();
+
 // Seconds of the absolute time source (the host's, or the monotonic clock
 // counted from first use).
 double Plat_AbsoluteTime();

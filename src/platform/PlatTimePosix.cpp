@@ -1,6 +1,4 @@
-// PlatTimePosix.cpp: clocks on a POSIX system.
-#if !defined(_WIN32)
-
+// PlatTimePosix.cpp: clocks and the local date on a POSIX system.
 #include <time.h>
 
 #include <cerrno>
@@ -41,4 +39,11 @@ void Plat_Sleep(DWORD dwMilliseconds)
 
 int64_t Plat_Time64() { return static_cast<int64_t>(std::time(nullptr)); }
 
-#endif  // !_WIN32
+VantLocalDate Plat_SystemLocalDate()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return VantLocalDate{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+                         static_cast<uint16_t>(local.tm_mday)};
+}

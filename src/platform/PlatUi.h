@@ -6,3 +6,8 @@ int Plat_MessageBox(const char* szText, const char* szCaption, unsigned int uSty
 
 // A line to the debugger's output channel through the host's handler.
 void Plat_DebugOutput(const char* szText);
+
+// The system's own message box and debugger output: the defaults of the
+// host's handlers.
+int Plat_SystemMessageBox(const char* szText, const char* szCaption, unsigned int uStyle);
+void Plat_SystemDebugOutput(const char* szText);

@@ -29,9 +29,19 @@
 //   - Only regular files are opened, for reading or for writing: a pipe, a
 //     device or a folder in a file's place is refused at once, never waited
 //     for or read without end.
+//   - Names taken from files (item names, listed scripts) are used only when
+//     they are plain file names; on Windows that also rules out ':' (another
+//     stream of a file, a drive-relative name), the device names CON, PRN,
+//     AUX, NUL, COM1-COM9 and LPT1-LPT9 with any extension, and a trailing
+//     dot or blank, so that no such name reaches a device or another file.
+//   - On Windows a host's '/' path is turned into the '\' form as on POSIX,
+//     so that "C:/game/x.lib" gives the same names and folders.
 #pragma once
 
-#include "common/VantCommon.h"
+#include <cstddef>
+#include <cstdint>
+
+#include "VantBase.h"
 
 // ---------------------------------------------------------------- message boxes
 // Styles and buttons of the index library's messages.

@@ -34,14 +34,9 @@ void CObjPoolBlocks<SStringData>::Free(void* block, size_t bytes)
         ::operator delete(block);
 }
 
-// The one exported instantiation of the pool. The template is exported
-// already on ELF platforms (repeating the attribute here after the header's
-// use of the type only draws a warning); a DLL needs it on the definition.
-#if defined(_WIN32)
-template class VANT_API CObjPool<SStringData, 1>;
-#else
+// The one exported instantiation of the pool (exported through the
+// header's extern declaration, on ELF and in a DLL alike).
 template class CObjPool<SStringData, 1>;
-#endif
 
 SStringData::SStringData() { Clear(); }
 

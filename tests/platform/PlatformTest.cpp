@@ -36,6 +36,24 @@ TEST(PlatPath, SafeFileNames)
     EXPECT_FALSE(Plat_IsSafeFileName(nullptr));
 }
 
+// Names that Windows would turn into a device, another stream of a file, or
+// another file's name; the Windows build refuses them as names from files.
+TEST(PlatPath, WindowsFileNames)
+{
+    struct Case {
+        const char* name;
+        bool plain;
+    } cases[] = {
+        {"sword.dds", true},     {"CONSOLE.txt", true}, {"COM0", true},      {"LPT10.x", true},
+        {"nulls", true},         {".hidden", true},     {"a b.c", true},     {"", false},
+        {"CON", false},          {"con.txt", false},    {"Nul.tar.gz", false}, {"aux", false},
+        {"PRN .log", false},     {"COM1", false},       {"lpt9.dds", false}, {"a:b", false},
+        {"x.dds:stream", false}, {"C:", false},         {"name.", false},    {"name ", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Plat_IsWindowsFileName(c.name), c.plain) << c.name;
+    EXPECT_FALSE(Plat_IsWindowsFileName(nullptr));
+}
+
 TEST(PlatFile, TextModeReadDropsTheCrOfCrLfOnly)
 {
     TempDir dir;
