@@ -58,10 +58,10 @@ typedef unsigned short WORD;
 typedef unsigned char  BYTE;
 typedef long           HRESULT;
 #else
-typedef uint32_t DWORD;
-typedef uint16_t WORD;
-typedef uint8_t  BYTE;
-typedef int32_t  HRESULT;
+typedef uint32_t DWORD;    // an unsigned 32-bit quantity (Windows: unsigned long)
+typedef uint16_t WORD;     // an unsigned 16-bit quantity (Windows: unsigned short)
+typedef uint8_t  BYTE;     // a byte (Windows: unsigned char)
+typedef int32_t  HRESULT;  // a result code, negative on failure (Windows: long)
 #endif
 static_assert(sizeof(DWORD) == 4 && sizeof(HRESULT) == 4, "DWORD and HRESULT are 32 bits wide");
 
