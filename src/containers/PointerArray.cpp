@@ -19,6 +19,7 @@ namespace {
 
 constexpr DWORD kInitialStep = 128;   // both steps after construction
 constexpr DWORD kReleasedStep = 100;  // both steps after Release
+constexpr DWORD kMaxPointerSlots = 0x3FFFFFFFu;  // 4-byte slots: the buffer's size fits 32 bits
 
 // The lowest of the first n slots holding p, or VANT_NONE. One pass from
 // slot 0. With SSE2 and 64-bit pointers, eight slots a round are compared by
@@ -272,7 +273,9 @@ void CVantPointerArray::SetShrinkStep(DWORD dwStep) { m_dwShrinkStep = dwStep; }
 
 void** CVantPointerArray::NewPointerBuffer(DWORD dwSlots)
 {
-    VANT_FAIL_IF(dwSlots == 0, nullptr);
+    // The limit keeps the byte size within 32 bits, so that a count which
+    // would wrap a 32-bit size is refused on every build, not allocated short.
+    VANT_FAIL_IF(dwSlots == 0 || dwSlots > kMaxPointerSlots, nullptr);
     return new (std::nothrow) void*[dwSlots];
 }
 

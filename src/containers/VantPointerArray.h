@@ -37,7 +37,10 @@
 //   Copy construction and assignment copy the slots into a buffer of the
 //   copy's own (a deep copy), so each array frees only its own buffer; when
 //   that buffer cannot be allocated, a constructed copy is left unbuilt and an
-//   assignment leaves the target as it was.
+//   assignment leaves the target as it was. An array holds at most
+//   0x3FFFFFFF slots (a slot buffer whose size fits 32 bits): a larger Build
+//   gives E_OUTOFMEMORY and a growth beyond it VANT_NONE, on 32- and 64-bit
+//   builds alike.
 // - Threads: one thread at a time per array; no locking.
 class VANT_API CVantPointerArray {
 public:

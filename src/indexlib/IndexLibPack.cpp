@@ -31,6 +31,8 @@ namespace {
 // Packing gathers the items' bytes into pieces of this size, and unpacking
 // reads the packed file in windows of it.
 constexpr std::size_t kStageSize = 1u << 20;
+// A table's size, like every offset in a library file, is 32-bit.
+constexpr uint64_t kMaxTableSize = 0xFFFFFFFFu;
 
 // The header of a packed file or of an unpacked copy, with the folder name
 // taken from the destination's file name.
@@ -43,8 +45,11 @@ void FolderFromDestination(SVantIndexLibHeader& header, const char* szDst)
 bool TableBytes(const SVantIndexLibHeader& header, SVantIdxLibItem* const* apItems, DWORD dwNumber,
                 std::vector<unsigned char>& out)
 {
+    // Sized in 64 bits and checked first: a 32-bit size would wrap.
+    const uint64_t nTable = VANT_IDXLIB_HEADER_SIZE + uint64_t{dwNumber} * VANT_IDXLIB_ITEM_SIZE;
+    if (nTable > kMaxTableSize) return false;
     try {
-        out.resize(VANT_IDXLIB_HEADER_SIZE + static_cast<std::size_t>(dwNumber) * VANT_IDXLIB_ITEM_SIZE);
+        out.resize(static_cast<std::size_t>(nTable));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -356,8 +361,9 @@ HRESULT CVantIndexLib::Pack(const char* szSrc, const char* szDst, int bInMemory)
     if (dwNumber) IdxLib_SortById(lib.m_apItems, dwNumber);
     lib.m_LibHeader.SetSorted(1);
     lib.m_bDirty = 1;
-    const std::size_t nTable = VANT_IDXLIB_HEADER_SIZE + static_cast<std::size_t>(dwNumber) * VANT_IDXLIB_ITEM_SIZE;
-    VANT_FAIL_IF(static_cast<int64_t>(nTable) > 0xFFFFFFFFll, E_OUTOFMEMORY);
+    const uint64_t nTable64 = VANT_IDXLIB_HEADER_SIZE + uint64_t{dwNumber} * VANT_IDXLIB_ITEM_SIZE;
+    VANT_FAIL_IF(nTable64 > kMaxTableSize, E_OUTOFMEMORY);
+    const std::size_t nTable = static_cast<std::size_t>(nTable64);
     std::unique_ptr<unsigned char[]> table(new (std::nothrow) unsigned char[nTable]());
     VANT_FAIL_IF(!table, E_OUTOFMEMORY);
     PlatAtomicFile out;

@@ -159,7 +159,8 @@ int CStringTableMng::SaveData(const char* szPath)
         VANT_FAIL_IF(!ReadTexts(m_strDataFile, m_mapData, TextSet::kPending), 0);
 
         const size_t count = m_mapData.size();
-        VANT_FAIL_IF(count > 0xFFFFFFFFu, 0);
+        // Checked before the size is formed, which would wrap a 32-bit size_t.
+        VANT_FAIL_IF(count > kMaxRecords, 0);
         std::vector<unsigned char> header(kHeaderPrefixSize + kRecordSize * count);
         PutPrefix(header.data(), kHeaderMagic, sizeof kHeaderMagic);
         PutU32(header.data() + kHeaderCountAt, static_cast<DWORD>(count));
@@ -226,6 +227,7 @@ int CStringTableMng::LoadHeader(const char* szPath)
         VANT_FAIL_IF(std::memcmp(prefix + kHeaderMagicAt, kHeaderMagic, sizeof kHeaderMagic) != 0, 0);
         const DWORD count = GetU32(prefix + kHeaderCountAt);
         VANT_FAIL_IF(count > static_cast<uint64_t>(size - kHeaderPrefixSize) / kRecordSize, 0);
+        VANT_FAIL_IF(count > kMaxRecords, 0);  // before the records' size is formed
         std::vector<unsigned char> records(static_cast<size_t>(count) * kRecordSize);
         VANT_FAIL_IF(count > 0 && !file.ReadExactAt(records.data(), records.size(), kHeaderPrefixSize), 0);
         file.Close();

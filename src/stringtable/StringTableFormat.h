@@ -29,6 +29,9 @@ constexpr size_t kRecordIdAt = 0;
 constexpr size_t kRecordLenAt = 4;
 constexpr size_t kRecordOffsetAt = 8;
 constexpr size_t kRecordSize = 12;
+// The most records a header file holds: its size fits 32 bits, so that
+// the same tables load and save with a 32-bit size_t as with a 64-bit one.
+constexpr size_t kMaxRecords = (0xFFFFFFFFu - kHeaderPrefixSize) / kRecordSize;
 
 // Data file: version, magic field, then the texts back to back.
 constexpr size_t kDataVersionAt = 0;

@@ -66,9 +66,11 @@ extern template class VANT_API CObjPool<SStringData, 1>;
 //     automatic IDs never meet loaded ones. When IDs run out (the next one
 //     would be VANT_NONE) automatic adds fail.
 //   * LoadHeader checks the whole header file before it changes the table:
-//     a file shorter than its count, a length above 510 or the ID VANT_NONE
-//     refuses it (0), and the table, its file paths included, stays as it
-//     was. Loading merges: for an ID already present the table's entry
+//     a file shorter than its count, a count above 357913937 (a header file
+//     over 4 GiB), a length above 510 or the ID VANT_NONE refuses it (0),
+//     and the table, its file paths included, stays as it was. SaveData
+//     refuses (0) a table of more entries than that, so that 32- and 64-bit
+//     builds read and write the same files. Loading merges: for an ID already present the table's entry
 //     stays.
 //   * A merge keeps every text with the file it came from. Before
 //     LoadHeader switches the table to another data file, it reads every

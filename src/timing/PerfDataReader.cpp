@@ -67,6 +67,11 @@ struct Extremes {
     }
 };
 
+// A frame is read whole (or its user values are), so its size must fit 32
+// bits: checked before the size is converted, which a 32-bit size_t would
+// cut short.
+constexpr int64_t kMaxFrameSize = 0xFFFFFFFFll;
+
 // Sums that a damaged file may push past the type's range wrap instead.
 template <class T, class U>
 void AddWrapping(T& total, U value)
@@ -174,6 +179,7 @@ bool CPerfManager::LoadDataFrame(const char* pszFile, int nFrame, int* pUserData
     VANT_FAIL_IF(layout.nodeCount != m_nNodeCount || layout.nodeCount != m_nLoadedNodeCount, false);
     VANT_FAIL_IF(layout.userCount != m_nLoadedUserCount || nFrame >= layout.frameCount, false);
 
+    VANT_FAIL_IF(layout.frameSize > kMaxFrameSize, false);
     const size_t size = static_cast<size_t>(layout.frameSize);
     std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[size]);
     VANT_FAIL_IF(!buf, false);
@@ -313,13 +319,14 @@ bool CPerfManager::GetTotalUserDataArr(const char* pszFile, int64_t* pTotals, in
     const FrameRange r = Clip(layout, nFrom, nTo);
     std::unique_ptr<uint8_t[]> buf;
     if (layout.userCount > 0 && r.first < r.end) {
+        VANT_FAIL_IF(layout.frameSize > kMaxFrameSize, false);
         buf.reset(new (std::nothrow) uint8_t[size_t{4} * static_cast<size_t>(layout.userCount)]);
         VANT_FAIL_IF(!buf, false);
     }
     for (int64_t k = r.first; k < r.end && buf; ++k) {
         if (!f.ReadExactAt(buf.get(), size_t{4} * static_cast<size_t>(layout.userCount), layout.FrameOffset(k)))
             break;
-        for (int32_t i = 0; i < layout.userCount; ++i) AddWrapping(pTotals[i], GetI32(buf.get() + 4 * i));
+        for (int32_t i = 0; i < layout.userCount; ++i) AddWrapping(pTotals[i], GetI32(buf.get() + size_t{4} * i));
     }
     return true;
 }

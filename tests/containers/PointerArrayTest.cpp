@@ -110,6 +110,33 @@ TEST(PointerArray, PackedModeFillsFailsWhenFullGrowsAndShifts)
     EXPECT_EQ(arr.IsInArray(nullptr), 0);  // no holes in packed mode
 }
 
+// Slot counts whose byte size would not fit 32 bits are refused before any
+// allocation, by Build and by growth alike, and leave the array as it was.
+TEST(PointerArray, RefusesSlotCountsBeyondA32BitBuffer)
+{
+    struct Case {
+        DWORD dwBuild;  // Build's count (0: Build(1) and grow by dwStep)
+        DWORD dwStep;
+    };
+    const Case cases[] = {
+        {0x40000000u, 0}, {0x80000000u, 0}, {0xFFFFFFFFu, 0},  // 4 * n wraps or fills 32 bits
+        {0, 0x3FFFFFFFu}, {0, 0x7FFFFFFFu}, {0, 0xFFFFFFFEu},  // 1 + step slots
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.dwBuild << " " << c.dwStep);
+        CVantPointerArray arr;
+        ASSERT_EQ(arr.Build(1, 1, c.dwStep, 0, 0), S_OK);
+        ASSERT_EQ(arr.InsertPointer(a_, 0), 0u);
+        if (c.dwBuild) {
+            EXPECT_EQ(arr.Build(c.dwBuild, 1, 1, 0, 0), E_OUTOFMEMORY);
+        } else {
+            EXPECT_EQ(arr.InsertPointerGrow(b_, 0), VANT_NONE);
+        }
+        EXPECT_EQ(arr.GetMaxLength(), 1u);
+        EXPECT_EQ(Slots(arr), (std::vector<void*>{a_}));
+    }
+}
+
 TEST(PointerArray, UnpackedModeKeepsIndexesAndFillsTheFirstHole)
 {
     CVantPointerArray arr;

@@ -1,5 +1,8 @@
 // The string table's files: the byte layout of a saved pair, lazy and
 // all-at-once loading, damaged files, and saves that fail.
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <set>
@@ -325,6 +328,24 @@ TEST_F(TableFiles, DamagedHeaderIsRefusedWhole)
     CStringTableMng u;
     Load(u);
     EXPECT_STREQ(u.GetString(1), "abc");
+}
+
+// A count whose records would make a header file over 4 GiB is refused
+// before their size is formed (it would wrap a 32-bit size_t), even when
+// the file is long enough to hold them. (The file is sparse.)
+TEST_F(TableFiles, CountBeyondA32BitHeaderFileIsRefused)
+{
+    const DWORD count = static_cast<DWORD>(vant_strtab::kMaxRecords + 1);
+    WritePair(HeaderBytes({{10, 2, 36}}), DataBytes("ok"), "old");
+    WritePair(HeaderBytes({{1, 3, 36}}, count), DataBytes("abc"));
+    ASSERT_EQ(truncate((Base() + ".shf").c_str(),
+                       static_cast<off_t>(vant_strtab::kHeaderPrefixSize + uint64_t{count} * vant_strtab::kRecordSize)),
+              0);
+    CStringTableMng t;
+    Load(t, "old");
+    EXPECT_EQ(t.LoadHeader(Base().c_str()), 0);
+    EXPECT_EQ(t.GetStringCount(), 1u);
+    EXPECT_STREQ(t.GetString(10), "ok");
 }
 
 TEST_F(TableFiles, TextsOutsideTheDataFileAreNotRead)
