@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -603,5 +604,14 @@ TEST_F(Vantstr, LostWritesAreFailures)
     }
     ASSERT_EQ(Do({"-q", "--yes", "export", "game", "old.po"}).code, 0);
     EXPECT_NE(ReadFile(P("old.po")).find("msgid \"beta\""), std::string::npos);
+    // Through a link the file it leads to is replaced, and the link stays.
+    mkdir(P("real").c_str(), 0755);
+    WriteFile(P("real/texts.csv"), "old");
+    ASSERT_EQ(symlink("real/texts.csv", P("link.csv").c_str()), 0);
+    ASSERT_EQ(Do({"-q", "--yes", "export", "game", "link.csv"}).code, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(P("link.csv")));
+    EXPECT_EQ(ReadFile(P("real/texts.csv")).rfind("ID,text", 0), 0u);
+    std::filesystem::remove(P("link.csv"));
+    std::filesystem::remove_all(P("real"));
     EXPECT_EQ(ListDir(m_dir.Path()), (std::vector<std::string>{"folder.csv", "game.sdf", "game.shf", "old.po"}));
 }

@@ -96,28 +96,6 @@ private:
     bool m_told = false;
 };
 
-// ---------------------------------------------------------------- new files
-// A file written beside its destination under a temporary name and renamed
-// over it only when whole; removed if abandoned or interrupted.
-class NewFile {
-public:
-    NewFile() = default;
-    ~NewFile() { Abandon(); }
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
-
-    bool Open(const std::string& path, std::string& why);
-    FILE* Stream() { return m_fp; }
-    // Writes everything out and renames the file to its destination.
-    bool Commit(std::string& why);
-    void Abandon();
-
-private:
-    FILE* m_fp = nullptr;
-    std::string m_path, m_temp;
-    TempPath m_guard;
-};
-
 // ---------------------------------------------------------------- work folders
 // A folder made beside a path for a run's work: ".NAME.vanttmp-XXXXXX" for
 // a path ending in NAME. The run holds a claim on it while it lives, so that

@@ -178,11 +178,15 @@ int Export(const Options& o)
     if (vanttool::PathExists(o.file) && !std::filesystem::is_directory(o.file, ec) &&
         !vanttool::AskYes("Replace " + vanttool::ShownPath(o.file) + "?"))
         return CannotLine("write", o.file, "it exists and was kept (--yes replaces it)");
-    vanttool::NewFile out;
-    std::string why;
-    if (!out.Open(o.file, why)) return CannotLine("write", o.file, why);
-    std::fwrite(bytes.data(), 1, bytes.size(), out.Stream());
-    if (!out.Commit(why)) return CannotLine("write", o.file, why);
+    // Replaced by the library's rules (written beside, renamed into place, a
+    // link and the mode kept, an unwritable file refused); an interruption
+    // waits for it, since the new file's name is the library's.
+    {
+        vanttool::NoInterrupt hold;
+        errno = 0;
+        if (!Vant_WriteWholeFile(o.file.c_str(), bytes.data(), bytes.size()))
+            return CannotLine("write", o.file, errno ? std::strerror(errno) : "cannot write it");
+    }
     vanttool::Say("exported " + std::to_string(entries.size()) + " text" + (entries.size() == 1 ? "" : "s") +
                   " to " + vanttool::ShownPath(o.file));
     return kExitOk;
