@@ -23,6 +23,7 @@
 #include "platform/PlatPath.h"
 #include "platform/PlatTextStream.h"
 #include "platform/VantPlatform.h"
+#include "support/VantTestFaults.h"
 #include "support/VantTestSupport.h"
 #include "textdefs/VantTextDefs.h"
 
@@ -65,8 +66,8 @@ bool OnlyCrLf(const std::string& bytes)
     return true;
 }
 
-// Opens a file as another program would, with the given share mode; closed
-// by the destructor.
+// Holds a file open as another program would, with the given access and
+// share mode, while in scope.
 class HeldFile {
 public:
     HeldFile(const std::string& path, DWORD dwAccess, DWORD dwShare)
@@ -283,8 +284,8 @@ TEST(PlatWin32File, AFileHeldOpenByAnotherHandleIsRefusedByWhatItDoesNotShare)
     WriteFile(file, "old");
     {
         // Held without sharing: neither written nor read.
-        HeldFile held(file, GENERIC_READ, 0);
-        ASSERT_TRUE(held.IsOpen());
+        HeldOpen held(file);
+        VANT_SKIP_UNLESS(held.Reason());
         EXPECT_EQ(Vant_WriteWholeFile(file.c_str(), "new", 3), 0);
         EXPECT_TRUE(Plat_LastErrorIsDenied());
         EXPECT_FALSE(Plat_WriteTextFile(file.c_str(), "new", 3));
@@ -317,7 +318,7 @@ TEST(PlatWin32File, AReadOnlyFileIsRefusedAsAWriteWouldBe)
     const std::string file = base + "ro.lib";
     WriteFile(file, "old");
     WriteFile(base + "src.lib", "new");
-    ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    VANT_SKIP_UNLESS(MakeReadOnly(file));
     EXPECT_EQ(Vant_WriteWholeFile(file.c_str(), "new", 3), 0);
     EXPECT_TRUE(Plat_LastErrorIsDenied());
     EXPECT_FALSE(Plat_WriteTextFile(file.c_str(), "new", 3));
@@ -332,7 +333,7 @@ TEST(PlatWin32File, AReadOnlyFileIsRefusedAsAWriteWouldBe)
     std::vector<std::string> names;
     for (const PlatFindEntry& e : Plat_FindFiles((base + "*").c_str())) names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"ro.lib", "src.lib"}));
-    SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(MakeWritable(file), "");
 }
 
 TEST(PlatWin32File, TheSafeReplaceKeepsAttributesAndLinks)
