@@ -86,6 +86,9 @@ private:
     HANDLE m_h;
 };
 
+// A test run in a fresh current folder.
+class PlatWin32InCwd : public InTempDir {};
+
 // A library whose paths the test may read.
 struct PathsLib : CVantIndexLib {
     using CVantIndexLib::m_szLibPath;
@@ -140,10 +143,36 @@ TEST(PlatWin32Path, ALibraryNamedWithDriveLetterAndSlashes)
         EXPECT_STREQ(lib.m_szLibPathname, (base + "items.lib").c_str());
     }
     EXPECT_EQ(ReadFile(base + "items\\Sword.dds"), "0123456789");
+    // The file helpers take the same form.
+    EXPECT_EQ(OU_GetFileLength(Slashed(base + "items/Sword.dds").c_str()), 10u);
+    EXPECT_EQ(FileGetLineCount(Slashed(base + "items/Sword.dds").c_str()), 1);
     CVantIndexLib back;
     ASSERT_EQ(back.Load((base + "items.lib").c_str(), 1), S_OK);
     ASSERT_EQ(back.GetNumber(), 1u);
     EXPECT_EQ(back.GetItemID(0), 7u);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// A drive-relative name is the file in that drive's current folder: the
+// library, its folder and its ID header are named after "x.lib", not "C:x".
+TEST_F(PlatWin32InCwd, ALibraryNamedRelativeToADrive)
+{
+    const std::string base = Folder(m_dir);
+    ASSERT_EQ(base.size() > 2 && base[1] == ':', true) << base;
+    const std::string drive = base.substr(0, 2);
+    MessageBoxCapture boxes;
+    WriteFile(base + "Sword.dds", "0123");
+    ASSERT_TRUE(CreateDirectoryA((base + "hdr").c_str(), nullptr));
+    CVantIndexLib lib;
+    ASSERT_EQ(lib.New((drive + "x.lib").c_str()), S_OK);
+    ASSERT_EQ(lib.Import(3, (drive + "Sword.dds").c_str()), S_OK);
+    EXPECT_STREQ(lib.GetItemNameByIndex(0), "Sword.dds");
+    ASSERT_EQ(lib.Save(nullptr, (drive + "hdr").c_str(), 0, 0, nullptr, 1), S_OK);
+    EXPECT_EQ(ReadFile(base + "x\\Sword.dds"), "0123");
+    EXPECT_NE(ReadFile(base + "hdr\\x.lib.h").find(" 3//Sword.dds\r\n"), std::string::npos);
+    std::vector<std::string> names;
+    for (const PlatFindEntry& e : Plat_FindFiles((base + "hdr\\*").c_str())) names.push_back(e.name);
+    EXPECT_EQ(names, std::vector<std::string>{"x.lib.h"});
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
@@ -170,6 +199,16 @@ TEST(PlatWin32Path, DeviceNamesStreamsAndTrailingDotsAreNoFileNames)
         EXPECT_FALSE(IdxLib_ItemPath("C:\\res\\", name, path, sizeof path)) << name;
     EXPECT_TRUE(IdxLib_ItemPath("C:\\res\\", "x.dds", path, sizeof path));
     EXPECT_STREQ(path, "C:\\res\\x.dds");
+
+    // Nor does a library's folder name lead to another drive, a stream or a
+    // device.
+    struct Folder {
+        const char* folder;
+        bool safe;
+    } folders[] = {{"items\\", true},  {".\\", true},     {"a\\b\\", true}, {"C:\\", false}, {"C:items\\", false},
+                   {"a:b\\", false},   {"CON\\", false},  {"a\\aux.x\\", false}, {"x.\\", false},
+                   {"\\\\server\\share\\", false}};
+    for (const Folder& f : folders) EXPECT_EQ(IdxLib_IsSafeFolderName(f.folder), f.safe) << f.folder;
 }
 
 // ---------------------------------------------------------------- text files
@@ -195,9 +234,7 @@ TEST(PlatWin32Text, WholeTextFilesAndStreamsUseCrLf)
     EXPECT_EQ(ReadFile(Folder(dir) + "win.log"), "one\r\ntwo\r\nthree\r\n");
 }
 
-class PlatWin32TextInCwd : public InTempDir {};
-
-TEST_F(PlatWin32TextInCwd, SettingsFilesAreWrittenWithCrLfAndReadBack)
+TEST_F(PlatWin32InCwd, SettingsFilesAreWrittenWithCrLfAndReadBack)
 {
     {
         CLocalFile f;
