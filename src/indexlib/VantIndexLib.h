@@ -227,9 +227,12 @@ typedef void (*VantImportFilesFn)(void* pUser, DWORD dwIndex);
 //     (search patterns, GetFilePathname output).
 //   - A file is refused (the load's "Cannot read data" message, E_FAIL) when
 //     its item count is larger than the file can hold, its records are cut
-//     short, or its folder name leads out of the library's folder ("..").
+//     short, or its folder name leads out of the library's folder (a ".."
+//     part, a leading separator, and on Windows a drive, stream or device
+//     name in it).
 //     An OnNewItem that succeeds without an item counts as E_OUTOFMEMORY.
-//   - An item whose name holds '\' or '/' or is "." or ".." never becomes a
+//   - An item whose name holds '\' or '/' or is "." or ".." (on Windows
+//     also ':', a device name or a trailing dot or blank) never becomes a
 //     path: its data cannot be read, its file is not measured (size 0),
 //     deleted or renamed (ChangeItemName with its file: E_INVALIDARG), and
 //     GetFilePathname gives an empty string for it.
