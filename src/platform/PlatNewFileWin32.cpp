@@ -140,6 +140,20 @@ void PlatNewFile::Remove()
     m_path.clear();
 }
 
+bool Plat_IsOpenElsewhere(const char* szPath)
+{
+    if (!szPath) return false;
+    // Asking for the file alone, with the access a rename needs, fails with
+    // a sharing violation exactly while another handle holds it.
+    HANDLE h = CreateFileA(Plat_OsPath(szPath).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 std::string Plat_LinkTarget(const char* szPath)
 {
     if (!szPath) return std::string();

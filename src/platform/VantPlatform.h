@@ -21,8 +21,9 @@
 //     writing would be, and the caller reports it as it reports a file it
 //     cannot open. A symbolic link is kept and the file it leads to
 //     replaced.
-//   - Our choice for files of more than one name (hard links), and for files
-//     in a folder where no new file can be made: they are written in place,
+//   - Our choice for files of more than one name (hard links), for files
+//     in a folder where no new file can be made, and on Windows for files
+//     held open elsewhere: they are written in place,
 //     so that every name sees the new content (as writing the file directly
 //     always did). A save that fails part way then leaves the file part
 //     written; one that fails before writing leaves it as it was.
@@ -53,9 +54,11 @@
 //     share what an operation needs is refused as a file that cannot be
 //     opened; the length and load helpers of the file family hold the file
 //     alone while they read it, and are refused while another handle holds
-//     it. A file open in a program that does not share renaming cannot be
-//     replaced: the save fails and the file stays as it was. A file with the
-//     read-only attribute is refused as a write, for every user.
+//     it. A file the system cannot rename over because another handle holds
+//     it open (a reader sharing writing, as the run-time's streams do) is
+//     written in place, as writing it directly always did, with the in-place
+//     rule above. A file with the read-only attribute is refused as a write,
+//     for every user.
 //   - Windows: a replaced file keeps its hidden, system, archive and
 //     not-indexed attributes; a symbolic link is followed to the file it
 //     leads to, which is replaced, the link kept. A link that leads to
