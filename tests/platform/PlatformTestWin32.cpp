@@ -348,6 +348,41 @@ TEST(PlatWin32File, AFileHeldOpenByAnotherHandleIsRefusedByWhatItDoesNotShare)
     EXPECT_EQ(ReadFile(file), "new");
 }
 
+// A file open in a reader that shares reading and writing, as the run-time's
+// streams do, is written as the system's writers wrote it: in place, when it
+// cannot be renamed over.
+TEST(PlatWin32File, AFileOpenInAReaderThatSharesWritingIsStillSaved)
+{
+    TempDir dir;
+    const std::string file = Folder(dir) + "open.ini";
+    WriteFile(file, "old old");
+    {
+        HeldFile held(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        ASSERT_TRUE(held.IsOpen());
+        EXPECT_EQ(Vant_WriteWholeFile(file.c_str(), "new", 3), 1);
+        EXPECT_TRUE(Plat_WriteTextFile(file.c_str(), "a\nb", 3));
+    }
+    EXPECT_EQ(ReadFile(file), "a\r\nb");
+
+    // A library saved while a stream of the library's file is open, as
+    // the library holds its packed file.
+    MessageBoxCapture boxes;
+    const std::string lib = Folder(dir) + "items.lib";
+    WriteFile(Folder(dir) + "a.dds", "0123456789");
+    CVantIndexLib one;
+    ASSERT_EQ(one.New(lib.c_str()), S_OK);
+    ASSERT_EQ(one.Save(nullptr, nullptr, 0, 0, nullptr, 1), S_OK);
+    FILE* fp = Plat_fopen(lib.c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    ASSERT_EQ(one.Import(1, (Folder(dir) + "a.dds").c_str()), S_OK);
+    EXPECT_EQ(one.Save(nullptr, nullptr, 0, 0, nullptr, 1), S_OK);
+    std::fclose(fp);
+    CVantIndexLib back;
+    ASSERT_EQ(back.Load(lib.c_str(), 1), S_OK);
+    EXPECT_EQ(back.GetNumber(), 1u);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 TEST(PlatWin32File, AReadOnlyFileIsRefusedAsAWriteWouldBe)
 {
     TempDir dir;
