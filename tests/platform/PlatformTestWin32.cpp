@@ -173,6 +173,9 @@ TEST_F(PlatWin32InCwd, ALibraryNamedRelativeToADrive)
     std::vector<std::string> names;
     for (const PlatFindEntry& e : Plat_FindFiles((base + "hdr\\*").c_str())) names.push_back(e.name);
     EXPECT_EQ(names, std::vector<std::string>{"x.lib.h"});
+    names.clear();
+    for (const PlatFindEntry& e : Plat_FindFiles((drive + "*.lib").c_str())) names.push_back(e.name);
+    EXPECT_EQ(names, std::vector<std::string>{"x.lib"});
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
