@@ -114,6 +114,8 @@ struct HeldFileCase {
     std::string (*make)(const std::string& path, std::unique_ptr<HeldOpen>& held);
 };
 
+void PrintTo(const HeldFileCase& c, std::ostream* os) { *os << c.what; }
+
 class IndexLibDataHeldFile : public IndexLibData, public ::testing::WithParamInterface<HeldFileCase> {};
 
 }  // namespace

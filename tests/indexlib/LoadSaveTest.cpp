@@ -394,6 +394,11 @@ TEST_F(IndexLibFile, AFailedSaveLeavesTheOldFileAsItWas)
         EXPECT_EQ(ReadFile(P("items.lib")), bytes);
         EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"items.lib"});
     }
+}
+
+TEST_F(IndexLibFile, AWriteErrorInASaveLeavesTheOldFileAsItWas)
+{
+    const std::string bytes = WriteThreeItemLib();
 
     // A write error half-way: the file system takes no more than 2000 bytes.
     {
@@ -482,9 +487,8 @@ TEST_F(IndexLibFile, SavingAWritableLibraryInAReadOnlyFolderWritesItInPlace)
 }
 
 // Names up to the system's limit (on a name, or on Windows on the whole
-// path) are libraries like any other, and a New that fails leaves nothing
-// behind.
-TEST_F(IndexLibFile, NewTakesLongNamesAndLeavesNothingWhenItFails)
+// path) are libraries like any other.
+TEST_F(IndexLibFile, NewTakesLongNames)
 {
     const std::string name = std::string(std::min<size_t>(246, LongestPath() - P(".lib").size()), 'n') + ".lib";
     CVantIndexLib lib;
@@ -493,9 +497,12 @@ TEST_F(IndexLibFile, NewTakesLongNamesAndLeavesNothingWhenItFails)
     EXPECT_EQ(lib.Save(nullptr, nullptr, 0, 0, nullptr, 1), S_OK);
     EXPECT_EQ(ListDir(dir.Path()).size(), 2u);  // the library and its folder: no temporary left
     EXPECT_TRUE(boxes.Boxes().empty());
+}
 
-    // The file system takes no more than 500 bytes: the empty library is not
-    // written, and the file New made is gone again.
+// The file system takes no more than 500 bytes: the empty library is not
+// written, and the file New made is gone again.
+TEST_F(IndexLibFile, AFailedNewLeavesNothingBehind)
+{
     CVantIndexLib failed;
     {
         FileSizeLimit limit(500);
