@@ -27,8 +27,28 @@ int64_t GetPointer(HANDLE h)
     return SetFilePointerEx(h, zero, &at, FILE_CURRENT) ? at.QuadPart : -1;
 }
 
-// A positioned operation moves a synchronous handle's pointer: it is put
-// back where it was after the operation.
+// A positioned operation names its offset in the call (an OVERLAPPED on a
+// synchronous handle), so that workers sharing one handle never meet at its
+// pointer; null for an operation at the pointer.
+OVERLAPPED* At(OVERLAPPED& ov, bool bAt, int64_t nAt)
+{
+    if (!bAt) return nullptr;
+    std::memset(&ov, 0, sizeof ov);
+    ov.Offset = static_cast<DWORD>(static_cast<uint64_t>(nAt));
+    ov.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(nAt) >> 32);
+    return &ov;
+}
+
+// A positioned read at or past the end fails with ERROR_HANDLE_EOF: that is
+// the end of the file, as for a read at the pointer.
+bool ReadPiece(HANDLE h, void* pBuf, DWORD want, DWORD& got, OVERLAPPED* pAt)
+{
+    got = 0;
+    return ReadFile(h, pBuf, want, &got, pAt) || (pAt && GetLastError() == ERROR_HANDLE_EOF);
+}
+
+// A positioned operation still moves a synchronous handle's pointer: it is
+// put back where it was after the operation.
 class KeepPointer {
 public:
     explicit KeepPointer(HANDLE h, bool bActive) : m_h(h), m_at(bActive ? GetPointer(h) : -1) {}
@@ -69,11 +89,13 @@ int64_t PlatHandle::Read(void* pBuf, size_t nBytes, int64_t nFrom, size_t& done)
     HANDLE h = PlatWin_Of(m_h);
     const bool bAt = nFrom >= 0;
     KeepPointer keep(h, bAt);
-    if (keep.Failed(bAt) || (bAt && !SetPointer(h, nFrom))) return PlatWin_Fail(), -1;
+    if (keep.Failed(bAt)) return PlatWin_Fail(), -1;
     while (done < nBytes) {
         DWORD got = 0;
         const DWORD want = static_cast<DWORD>(std::min(nBytes - done, kMaxPiece));
-        if (!ReadFile(h, static_cast<char*>(pBuf) + done, want, &got, nullptr)) {
+        OVERLAPPED ov;
+        if (!ReadPiece(h, static_cast<char*>(pBuf) + done, want, got,
+                       At(ov, bAt, nFrom + static_cast<int64_t>(done)))) {
             PlatWin_Fail();
             return -1;
         }
@@ -90,8 +112,9 @@ int64_t PlatHandle::ReadOnce(void* pBuf, size_t nBytes, int64_t nFrom) const
     const bool bAt = nFrom >= 0;
     KeepPointer keep(h, bAt);
     DWORD got = 0;
-    if (keep.Failed(bAt) || (bAt && !SetPointer(h, nFrom)) ||
-        !ReadFile(h, pBuf, static_cast<DWORD>(std::min(nBytes, kMaxPiece)), &got, nullptr))
+    OVERLAPPED ov;
+    if (keep.Failed(bAt) ||
+        !ReadPiece(h, pBuf, static_cast<DWORD>(std::min(nBytes, kMaxPiece)), got, At(ov, bAt, nFrom)))
         return PlatWin_Fail(), -1;
     return static_cast<int64_t>(got);
 }
@@ -102,16 +125,19 @@ bool PlatHandle::Write(const void* pBuf, size_t nBytes, int64_t nAt) const
     HANDLE h = PlatWin_Of(m_h);
     const bool bAt = nAt >= 0;
     KeepPointer keep(h, bAt);
-    if (keep.Failed(bAt) || (bAt && !SetPointer(h, nAt))) return PlatWin_Fail();
+    if (keep.Failed(bAt)) return PlatWin_Fail();
     const char* p = static_cast<const char*>(pBuf);
     while (nBytes) {
         DWORD put = 0;
-        if (!WriteFile(h, p, static_cast<DWORD>(std::min(nBytes, kMaxPiece)), &put, nullptr)) return PlatWin_Fail();
+        OVERLAPPED ov;
+        if (!WriteFile(h, p, static_cast<DWORD>(std::min(nBytes, kMaxPiece)), &put, At(ov, bAt, nAt)))
+            return PlatWin_Fail();
         if (put == 0) {
             Plat_SetLastError(ERROR_WRITE_FAULT);
             return false;
         }
         p += put;
+        nAt += put;
         nBytes -= put;
     }
     return true;

@@ -1,10 +1,9 @@
 // Item data: the data image, the packed file held open, item buffers and the
 // share buffer; buffers that always hold m_dwSize bytes, and hostile items.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 
 #include "indexlib/IndexLibTestUtil.h"
 #include "platform/PlatFile.h"
@@ -105,29 +104,54 @@ TEST_F(IndexLibData, ImageAndHeldFileExcludeEachOtherAndNeedACleanLibrary)
 }
 
 // Something else put in the packed file's place after the load is refused at
-// once: a pipe no one writes, an endless device, a folder.
-TEST_F(IndexLibData, HoldingThePackedFileOpenRefusesAnythingButAFile)
+// once: a pipe no one writes, an endless device, a folder, a file another
+// handle holds without sharing. Each system makes the ones it has.
+namespace {
+
+struct HeldFileCase {
+    const char* what;
+    // Puts the thing at path (held, when it must stay open); "" or why not.
+    std::string (*make)(const std::string& path, std::unique_ptr<HeldOpen>& held);
+};
+
+void PrintTo(const HeldFileCase& c, std::ostream* os) { *os << c.what; }
+
+class IndexLibDataHeldFile : public IndexLibData, public ::testing::WithParamInterface<HeldFileCase> {};
+
+}  // namespace
+
+TEST_P(IndexLibDataHeldFile, HoldingThePackedFileOpenRefusesAnythingButAFile)
 {
-    struct Case {
-        const char* what;
-        int (*make)(const char* path);
-    } cases[] = {
-        {"pipe", [](const char* p) { return mkfifo(p, 0600); }},
-        {"link to /dev/zero", [](const char* p) { return symlink("/dev/zero", p); }},
-        {"folder", [](const char* p) { return mkdir(p, 0755); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        WriteFile(Path("held.pak"), ReadFile(Path("items.pak")));
-        CVantIndexLib packed;
-        ASSERT_EQ(packed.Load(Path("held.pak").c_str(), 1), S_OK);
-        ASSERT_EQ(std::remove(Path("held.pak").c_str()), 0);
-        ASSERT_EQ(c.make(Path("held.pak").c_str()), 0);
-        EXPECT_EQ(packed.PrepareReadDataFromFile(), E_FAIL);
-        EXPECT_EQ(packed.IsDataFilePrepared(), 0);
-        ASSERT_EQ(std::remove(Path("held.pak").c_str()), 0);
-    }
+    WriteFile(Path("held.pak"), ReadFile(Path("items.pak")));
+    CVantIndexLib packed;
+    ASSERT_EQ(packed.Load(Path("held.pak").c_str(), 1), S_OK);
+    ASSERT_EQ(std::remove(Path("held.pak").c_str()), 0);
+    std::unique_ptr<HeldOpen> held;
+    VANT_SKIP_UNLESS(GetParam().make(Path("held.pak"), held));
+    EXPECT_EQ(packed.PrepareReadDataFromFile(), E_FAIL);
+    EXPECT_EQ(packed.IsDataFilePrepared(), 0);
+    held.reset();
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::remove(Path("held.pak"), ec)) << ec.message();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    InThePackedFilesPlace, IndexLibDataHeldFile,
+    ::testing::Values(
+        HeldFileCase{"pipe", [](const std::string& p, std::unique_ptr<HeldOpen>&) { return MakeFifo(p); }},
+        HeldFileCase{"device", [](const std::string& p, std::unique_ptr<HeldOpen>&) { return MakeDeviceLink(p); }},
+        HeldFileCase{"folder",
+                     [](const std::string& p, std::unique_ptr<HeldOpen>&) {
+                         std::error_code ec;
+                         return std::filesystem::create_directory(p, ec) ? std::string() : ec.message();
+                     }},
+        HeldFileCase{"held",
+                     [](const std::string& p, std::unique_ptr<HeldOpen>& held) {
+                         WriteFile(p, "a file no one else may open");
+                         held.reset(new HeldOpen(p));
+                         return held->Reason();
+                     }}),
+    [](const ::testing::TestParamInfo<HeldFileCase>& info) { return std::string(info.param.what); });
 
 TEST_F(IndexLibData, PackedReadsHeldOpenOrNot)
 {
@@ -221,7 +245,9 @@ TEST_F(IndexLibData, ImageBeyond32BitOffsetsLeavesTheRecordsAsTheyWere)
     ASSERT_TRUE(Plat_CreateDirectory(Path("big").c_str()));
     for (const char* name : {"big/A.bin", "big/B.bin"}) {
         WriteFile(Path(name), "");
-        ASSERT_EQ(truncate(Path(name).c_str(), 0xC0000000ll), 0) << name;
+        std::error_code ec;
+        std::filesystem::resize_file(Path(name), 0xC0000000ull, ec);
+        ASSERT_FALSE(ec) << name << ": " << ec.message();
     }
     CVantIndexLib lib;
     ASSERT_EQ(lib.Load(Path("big.lib").c_str(), 1), S_OK);
@@ -306,10 +332,15 @@ TEST_F(IndexLibData, ShareReadsOfFilesAtAndBeyondTheBuffersSize)
     }
 }
 
+// Something that is not a file under an item's name gives no data and
+// measures as empty, and the reads do not wait for it: a pipe no one writes
+// where the system has pipes in folders, else a folder.
 TEST_F(IndexLibData, APipeInTheResourceFolderDoesNotHangTheReads)
 {
     std::remove(Path("items/A.bin").c_str());
-    ASSERT_EQ(mkfifo(Path("items/A.bin").c_str(), 0600), 0);
+    if (!MakeFifo(Path("items/A.bin")).empty()) {
+        ASSERT_TRUE(Plat_CreateDirectory(Path("items/A.bin").c_str()));
+    }
     CVantIndexLib lib;
     ASSERT_EQ(lib.Load(Path("items.lib").c_str(), 1), S_OK);
     EXPECT_EQ(lib.GetItemDataBuffer(3), nullptr);

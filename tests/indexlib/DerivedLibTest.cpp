@@ -85,13 +85,13 @@ public:
     void OnSerializeItemsToStreamLib() override
     {
         ++calls["OnSerialize"];
-        std::ofstream out(ExtraPath());
+        std::ofstream out(ExtraPath(), std::ios::binary);  // LF lines on every system
         for (DWORD i = 0; i < GetNumber(); ++i) out << Item(i)->note << "\n";
     }
     void OnUnserializeItemsFromStreamLib() override
     {
         ++calls["OnUnserialize"];
-        std::ifstream in(ExtraPath());
+        std::ifstream in(ExtraPath(), std::ios::binary);
         for (DWORD i = 0; i < GetNumber(); ++i) std::getline(in, Item(i)->note);
     }
 

@@ -167,7 +167,7 @@ TEST(IdHeader, WriteErrorKeepsTheOldHeader)
     Put(L.dir / "inc/items.lib.h", "old header");
     {
         idxlib_test::FileSizeLimit limit(300);
-        ASSERT_TRUE(limit.IsSet());
+        VANT_SKIP_UNLESS(limit.Reason());
         EXPECT_EQ(L.lib.SaveHeaderFile((L.dir / "inc/items.lib.h").c_str()), E_FAIL);
     }
     EXPECT_TRUE(L.boxes.Boxes().empty());
@@ -230,6 +230,8 @@ TEST(IdHeader, CompilesWithEveryMacroAtItsValue)
     program += "    return 0;\n}\n";
     Put(L.dir / "main.cpp", program);
 
+    if (!VANT_CXX_COMPILER_RUNS)
+        GTEST_SKIP() << "the build's compiler " VANT_CXX_COMPILER " runs on the build machine, not where this test runs";
     const std::string exe = L.dir / "ids";
     const std::string compile = std::string("'") + VANT_CXX_COMPILER + "' -std=c++17 -Wall -Wextra -Werror -o '" + exe +
                                 "' '" + (L.dir / "main.cpp") + "' > '" + (L.dir / "cc.log") + "' 2>&1";

@@ -1,11 +1,11 @@
 // Creating, loading, reloading and saving library files: exact bytes, both
 // forms of file, host paths, refusals with their messages, hostile files and
 // saves that cannot complete.
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 
+#include "indexlib/IndexLibSystem.h"
 #include "indexlib/IndexLibTestUtil.h"
 #include "platform/PlatFile.h"
 
@@ -171,7 +171,8 @@ TEST_F(IndexLibFile, HostPathsMayUseSlashes)
 {
     WriteThreeItemLib();
     CVantIndexLib lib;
-    const std::string slashed = P("items.lib");  // the system's form, with '/'
+    std::string slashed = P("items.lib");  // the host's form, with '/'
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
     ASSERT_NE(slashed.find('/'), std::string::npos);
     ASSERT_EQ(lib.Load(slashed.c_str(), 1), S_OK);
     EXPECT_STREQ(lib.GetLibPathname(), I("items.lib").c_str());
@@ -393,6 +394,11 @@ TEST_F(IndexLibFile, AFailedSaveLeavesTheOldFileAsItWas)
         EXPECT_EQ(ReadFile(P("items.lib")), bytes);
         EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"items.lib"});
     }
+}
+
+TEST_F(IndexLibFile, AWriteErrorInASaveLeavesTheOldFileAsItWas)
+{
+    const std::string bytes = WriteThreeItemLib();
 
     // A write error half-way: the file system takes no more than 2000 bytes.
     {
@@ -402,7 +408,7 @@ TEST_F(IndexLibFile, AFailedSaveLeavesTheOldFileAsItWas)
         boxes.Clear();
         {
             FileSizeLimit limit(1500);
-            ASSERT_TRUE(limit.IsSet());
+            VANT_SKIP_UNLESS(limit.Reason());
             EXPECT_EQ(lib.Save(nullptr, nullptr, 0, 0, nullptr, 1), E_FAIL);
         }
         ExpectOneError(boxes, "Cannot save data to " + I("items.lib") + " !\r\nSave failed!");
@@ -420,80 +426,87 @@ DWORD CustomFlagsOf(const std::string& path)
 }
 
 // Saving over a library file keeps what the user had around it.
-TEST_F(IndexLibFile, SavingKeepsTheFilesModeLinksAndPermissions)
+TEST_F(IndexLibFile, SavingKeepsTheFilesPermissions)
 {
     WriteThreeItemLib();
+    VANT_SKIP_UNLESS(SetMode(P("items.lib"), 0600));
     DWORD flags = 0x77;
-    {
-        SCOPED_TRACE("a private file stays private");
-        ASSERT_EQ(chmod(P("items.lib").c_str(), 0600), 0);
+    CVantIndexLib lib;
+    ASSERT_EQ(lib.Load(P("items.lib").c_str(), 1), S_OK);
+    ASSERT_EQ(lib.Save(nullptr, nullptr, 0, 0, &flags, 1), S_OK);
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(P("items.lib")).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(CustomFlagsOf(P("items.lib")), 0x77u);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(IndexLibFile, SavingThroughALinkReplacesTheLibraryItLeadsTo)
+{
+    WriteThreeItemLib();
+    VANT_SKIP_UNLESS(MakeSymlink("items.lib", P("link.lib")));
+    DWORD flags = 0x78;
+    CVantIndexLib lib;
+    ASSERT_EQ(lib.Load(P("link.lib").c_str(), 1), S_OK);
+    ASSERT_EQ(lib.Save(nullptr, nullptr, 0, 0, &flags, 1), S_OK);
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(P("link.lib"))));
+    EXPECT_EQ(CustomFlagsOf(P("items.lib")), 0x78u);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(IndexLibFile, SavingALibraryTheUserMayNotWriteIsRefused)
+{
+    WriteThreeItemLib();
+    VANT_EXPECT_UNPRIVILEGED(dir, [&] {
+        VANT_SKIP_UNLESS(MakeReadOnly(P("items.lib")));
+        const std::string bytes = ReadFile(P("items.lib"));
+        DWORD flags = 0x79;
         CVantIndexLib lib;
         ASSERT_EQ(lib.Load(P("items.lib").c_str(), 1), S_OK);
-        ASSERT_EQ(lib.Save(nullptr, nullptr, 0, 0, &flags, 1), S_OK);
-        struct stat st;
-        ASSERT_EQ(stat(P("items.lib").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0600u);
-        EXPECT_EQ(CustomFlagsOf(P("items.lib")), 0x77u);
-    }
-    {
-        SCOPED_TRACE("a save through a link replaces the library it leads to");
-        ASSERT_EQ(symlink("items.lib", P("link.lib").c_str()), 0);
-        CVantIndexLib lib;
-        ASSERT_EQ(lib.Load(P("link.lib").c_str(), 1), S_OK);
-        flags = 0x78;
-        ASSERT_EQ(lib.Save(nullptr, nullptr, 0, 0, &flags, 1), S_OK);
-        struct stat st;
-        ASSERT_EQ(lstat(P("link.lib").c_str(), &st), 0);
-        EXPECT_TRUE(S_ISLNK(st.st_mode));
-        EXPECT_EQ(CustomFlagsOf(P("items.lib")), 0x78u);
-    }
-    EXPECT_TRUE(boxes.Boxes().empty());
-    VANT_EXPECT_UNPRIVILEGED(dir, [&] {
-        {
-            SCOPED_TRACE("a library the user may not write is refused");
-            ASSERT_EQ(chmod(P("items.lib").c_str(), 0444), 0);
-            const std::string bytes = ReadFile(P("items.lib"));
-            CVantIndexLib lib;
-            ASSERT_EQ(lib.Load(P("items.lib").c_str(), 1), S_OK);
-            boxes.Clear();
-            EXPECT_EQ(lib.Save(nullptr, nullptr, 0, 0, &flags, 1), E_FAIL);
-            ExpectOneError(boxes, "Cannot open " + I("items.lib") + " to wirte!\r\nSave failed!");
-            EXPECT_EQ(ReadFile(P("items.lib")), bytes);
-            ASSERT_EQ(chmod(P("items.lib").c_str(), 0644), 0);
-        }
-        {
-            SCOPED_TRACE("a writable library in a read-only folder is saved in place");
-            CVantIndexLib lib;
-            ASSERT_EQ(lib.Load(P("items.lib").c_str(), 1), S_OK);
-            ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
-            flags = 0x79;
-            boxes.Clear();
-            EXPECT_EQ(lib.Save(nullptr, nullptr, 0, 0, &flags, 1), S_OK);
-            ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
-            EXPECT_TRUE(boxes.Boxes().empty());
-            EXPECT_EQ(CustomFlagsOf(P("items.lib")), 0x79u);
-        }
+        boxes.Clear();
+        EXPECT_EQ(lib.Save(nullptr, nullptr, 0, 0, &flags, 1), E_FAIL);
+        ExpectOneError(boxes, "Cannot open " + I("items.lib") + " to wirte!\r\nSave failed!");
+        EXPECT_EQ(ReadFile(P("items.lib")), bytes);
+        ASSERT_EQ(MakeWritable(P("items.lib")), "");
     });
 }
 
-// Names up to the system's limit are libraries like any other, and a New
-// that fails leaves nothing behind.
-TEST_F(IndexLibFile, NewTakesLongNamesAndLeavesNothingWhenItFails)
+TEST_F(IndexLibFile, SavingAWritableLibraryInAReadOnlyFolderWritesItInPlace)
 {
-    const std::string name = std::string(246, 'n') + ".lib";
+    WriteThreeItemLib();
+    VANT_EXPECT_UNPRIVILEGED(dir, [&] {
+        CVantIndexLib lib;
+        ASSERT_EQ(lib.Load(P("items.lib").c_str(), 1), S_OK);
+        VANT_SKIP_UNLESS(MakeReadOnlyFolder(dir.Path()));
+        DWORD flags = 0x79;
+        boxes.Clear();
+        EXPECT_EQ(lib.Save(nullptr, nullptr, 0, 0, &flags, 1), S_OK);
+        ASSERT_EQ(MakeWritableFolder(dir.Path()), "");
+        EXPECT_TRUE(boxes.Boxes().empty());
+        EXPECT_EQ(CustomFlagsOf(P("items.lib")), 0x79u);
+    });
+}
+
+// Names up to the system's limit (on a name, or on Windows on the whole
+// path) are libraries like any other.
+TEST_F(IndexLibFile, NewTakesLongNames)
+{
+    const std::string name = std::string(std::min<size_t>(246, LongestPath() - P(".lib").size()), 'n') + ".lib";
     CVantIndexLib lib;
     ASSERT_EQ(lib.New(P(name).c_str()), S_OK);
     EXPECT_EQ(ReadFile(P(name)).size(), 1176u);
     EXPECT_EQ(lib.Save(nullptr, nullptr, 0, 0, nullptr, 1), S_OK);
     EXPECT_EQ(ListDir(dir.Path()).size(), 2u);  // the library and its folder: no temporary left
     EXPECT_TRUE(boxes.Boxes().empty());
+}
 
-    // The file system takes no more than 500 bytes: the empty library is not
-    // written, and the file New made is gone again.
+// The file system takes no more than 500 bytes: the empty library is not
+// written, and the file New made is gone again.
+TEST_F(IndexLibFile, AFailedNewLeavesNothingBehind)
+{
     CVantIndexLib failed;
     {
         FileSizeLimit limit(500);
-        ASSERT_TRUE(limit.IsSet());
+        VANT_SKIP_UNLESS(limit.Reason());
         EXPECT_EQ(failed.New(P("small.lib").c_str()), E_FAIL);
     }
     EXPECT_FALSE(FileExists(P("small.lib")));

@@ -131,7 +131,9 @@ TEST(PackCopyPaths, MissingAndFolderItemsAreEmptyInImageAndPackedFile)
 }
 
 // A pipe in the resource folder under an item's name is no file: the item
-// packs as empty, in either mode, instead of waiting for a writer.
+// packs as empty, in either mode, instead of waiting for a writer. Where the
+// system has no pipes in folders, a file another handle holds without
+// sharing is the item that cannot be read.
 TEST(PackCopyPaths, PipeUnderAnItemsNamePacksAsEmpty)
 {
     TempDir dir;
@@ -139,7 +141,12 @@ TEST(PackCopyPaths, PipeUnderAnItemsNamePacksAsEmpty)
     const std::vector<Item> items = {{"a.bin", 1, Bytes(3000, 1)}, {"pipe", 2, ""}, {"b.bin", 3, Bytes(70000, 2)}};
     const std::string lib = MakeLibrary(dir, items);
     std::remove((dir / "items/pipe").c_str());
-    if (std::system(("mkfifo '" + dir / "items/pipe" + "'").c_str()) != 0) GTEST_SKIP() << "no mkfifo here";
+    std::unique_ptr<vant_test::HeldOpen> held;
+    const std::string noFifo = vant_test::MakeFifo(dir / "items/pipe");
+    if (!noFifo.empty()) {
+        held.reset(new vant_test::HeldOpen(dir / "items/pipe"));
+        if (!held->IsHeld()) GTEST_SKIP() << noFifo << "; " << held->Reason();
+    }
     for (int packMode = 0; packMode < 2; ++packMode) {
         SCOPED_TRACE("pack in memory " + std::to_string(packMode));
         const std::string pak = dir / "items.pak";

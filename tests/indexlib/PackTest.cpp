@@ -1,6 +1,7 @@
 // Pack, Unpack and LoadFile: byte layout of the files written, both modes,
 // round trips, and hostile or failing inputs that must not cost a file.
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -368,7 +369,9 @@ TEST(Unpack, ManyItemsOnSeveralThreads)
     h.folder = "dups\\";
     Put(dir / "dups.pak", idxlib_test::PackedBytes(h, items, data));
     ASSERT_EQ(CVantIndexLib::Unpack((dir / "dups.pak").c_str(), (dir / "d.lib").c_str(), 0), S_OK);
-    EXPECT_EQ(ReadFile(dir / "d/dup.bin"), data[256]);
+    // Where names are case-blind, DUP.BIN is the same file as dup.bin.
+    const bool blind = std::filesystem::equivalent(dir / "d/dup.bin", dir / "d/DUP.BIN");
+    EXPECT_EQ(ReadFile(dir / "d/dup.bin"), blind ? data[450] : data[256]);
     EXPECT_EQ(ReadFile(dir / "d/DUP.BIN"), data[450]);
     EXPECT_EQ(ReadFile(dir / "d/g1"), data[1]);
 }

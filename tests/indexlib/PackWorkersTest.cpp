@@ -1,9 +1,6 @@
 // Pack and Unpack with the host's workers: the same files, byte for byte,
 // with 0, 1 and 4 workers, and no thread at all with the default setting;
 // and the room Pack sets aside by the records' sizes.
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "indexlib/IndexLibPackTestUtil.h"
+#include "indexlib/IndexLibSystem.h"
 #include "indexlib/IndexLibTestUtil.h"
 #include "indexlib/VantIndexLib.h"
 #include "platform/PlatParallel.h"
@@ -54,12 +52,13 @@ std::vector<Entry> Entries()
     return entries;
 }
 
-// Every file and folder under root: its path from root, and its bytes.
+// Every file and folder under root: its path from root (with '/'), and its
+// bytes.
 std::map<std::string, std::string> Tree(const std::string& root)
 {
     std::map<std::string, std::string> tree;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
-        const std::string rel = fs::relative(e.path(), root).string();
+        const std::string rel = fs::relative(e.path(), root).generic_string();
         tree[rel] = e.is_directory() ? "(folder)" : ReadFile(e.path().string());
     }
     return tree;
@@ -116,8 +115,10 @@ Outcome PackAndUnpack(unsigned nWorkers)
         EXPECT_EQ(o.tree["u0/" + e.name], e.data) << e.name;
         EXPECT_EQ(o.tree["m/items/" + e.name], e.data) << e.name;
     }
-    EXPECT_EQ(o.tree["d/dup.bin"], dupData[300]);
-    EXPECT_EQ(o.tree["d/DUP.BIN"], dupData[350]);
+    // Where names are case-blind, DUP.BIN is the same file as dup.bin.
+    const bool blind = fs::equivalent(dir / "d/dup.bin", dir / "d/DUP.BIN");
+    EXPECT_EQ(ReadFile(dir / "d/dup.bin"), blind ? dupData[350] : dupData[300]);
+    EXPECT_EQ(ReadFile(dir / "d/DUP.BIN"), dupData[350]);
     return o;
 }
 
@@ -146,16 +147,7 @@ struct Watch {
     static std::thread::id caller;
     static int nThreadsBefore, nTasks, nElsewhere, nMoreThreads;
 
-    static int CountThreads()
-    {
-        DIR* d = opendir("/proc/self/task");
-        if (!d) return -1;
-        int n = 0;
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        closedir(d);
-        return n;
-    }
+    static int CountThreads() { return idxlib_test::ThreadCount(); }
     static void Observe(std::size_t)
     {
         ++nTasks;
@@ -184,7 +176,7 @@ TEST(PackWorkers, NoThreadIsStartedByDefault)
     EXPECT_GE(Watch::nTasks, 4 * 3);  // several tasks in each call
     EXPECT_EQ(Watch::nElsewhere, 0);
     EXPECT_EQ(Watch::nMoreThreads, 0);
-    if (Watch::nThreadsBefore < 0) std::printf("(threads not counted: no /proc/self/task here)\n");
+    if (Watch::nThreadsBefore < 0) std::printf("(threads not counted: the system lists none)\n");
 }
 
 // Pack sets aside room for the data by the records' sizes. Records that
@@ -206,9 +198,9 @@ TEST(PackWorkers, RoomSetAsideByTheRecordsIsGivenBack)
         const std::string pak = dir / "game.pak";
         ASSERT_EQ(CVantIndexLib::Pack((dir / "items.lib").c_str(), pak.c_str(), mode), S_OK);
         EXPECT_EQ(ReadFile(pak), ExpectedPacked(entries, mode ? "items\\" : "game\\"));
-        struct stat st;
-        ASSERT_EQ(stat(pak.c_str(), &st), 0);
-        EXPECT_LT(static_cast<int64_t>(st.st_blocks) * 512, st.st_size + (1 << 20));
+        const int64_t room = idxlib_test::AllocatedBytes(pak);
+        ASSERT_GE(room, 0);
+        EXPECT_LT(room, static_cast<int64_t>(fs::file_size(pak)) + (1 << 20));
     }
 }
 
