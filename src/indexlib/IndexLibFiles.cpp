@@ -115,12 +115,13 @@ bool IdxLib_IsSafeFolderName(const char* szFolder)
             const std::size_t n = static_cast<std::size_t>(p - part);
             if (n == 2 && part[0] == '.' && part[1] == '.') return false;
             // The system's own rule for names (on Windows no drive, stream
-            // or device); "." stays the library's folder.
+            // or device); dots alone other than ".." stay in the library's
+            // folder (Windows drops the dots of "...").
             char name[VANT_IDXLIB_NAME_SIZE];
             if (n >= sizeof name) return false;
             std::memcpy(name, part, n);
             name[n] = 0;
-            if (n && !(n == 1 && name[0] == '.') && !Plat_IsSystemFileName(name)) return false;
+            if (std::strspn(name, ".") < n && !Plat_IsSystemFileName(name)) return false;
             if (*p == 0) return true;
             part = p + 1;
         }
