@@ -393,7 +393,9 @@ TEST(PlatWin32File, AReadOnlyFileIsRefusedAsAWriteWouldBe)
     const std::string file = base + "ro.lib";
     WriteFile(file, "old");
     WriteFile(base + "src.lib", "new");
-    VANT_SKIP_UNLESS(MakeReadOnly(file));
+    // Set as any program sets it: the library refuses the attribute itself,
+    // whoever runs it (an emulator run by a POSIX superuser passes it).
+    ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(Vant_WriteWholeFile(file.c_str(), "new", 3), 0);
     EXPECT_TRUE(Plat_LastErrorIsDenied());
     EXPECT_FALSE(Plat_WriteTextFile(file.c_str(), "new", 3));
