@@ -221,6 +221,9 @@ typedef void (*VantImportFilesFn)(void* pUser, DWORD dwIndex);
 //     Offsets always count from the header's first byte.
 //   - Pathnames from the host may use '/'; stored and returned paths use '\'.
 //     A bare file name lies in the current folder (its folder part is empty).
+//     On Windows a drive-relative pathname ("C:x.lib") lies in that drive's
+//     current folder: its file name part is x.lib, for the resource folder,
+//     imported item names, the ID header's file name and its identifiers.
 //     A pathname of 520 characters or more is refused as one that cannot be
 //     opened; names longer than their field are refused where they would
 //     change the table (ChangeItemName: E_INVALIDARG) and cut elsewhere
