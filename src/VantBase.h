@@ -44,8 +44,12 @@
 #endif
 
 // VANT_PRINTF(fmt, first): printf-style argument checks where the compiler
-// offers them.
-#if defined(__GNUC__)
+// offers them. With mingw-w64 the library formats with the C99 printf of its
+// run-time (libstdc++ asks for __USE_MINGW_ANSI_STDIO), so "%zu" and "%lld"
+// are checked as that printf takes them, not as msvcrt's.
+#if defined(__MINGW32__)
+#  define VANT_PRINTF(fmt, first) __attribute__((format(gnu_printf, fmt, first)))
+#elif defined(__GNUC__)
 #  define VANT_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))
 #else
 #  define VANT_PRINTF(fmt, first)

@@ -1,5 +1,6 @@
 // FileHelpers.cpp: lines and patterns of an open stream, and whole files by
-// path (line count, length, load).
+// path (line count, length, load). Length and load hold the file alone while
+// they read it: on Windows a file another handle holds open is refused.
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -103,8 +104,8 @@ int FileGetLineCount(const char* szPath)
 
 int FileGetLength(const char* szPath)
 {
-    PlatFile file;
-    if (!file.OpenRead(szPath)) {
+    PlatHandle file = Plat_OpenReadAlone(szPath);
+    if (!file.IsOpen()) {
         ReportToDebugger("FileGetLength() Error (0) : Cannot Open File named <%s>\n", szPath);
         return 0;
     }
@@ -120,19 +121,20 @@ int FileGetLength(const char* szPath)
 int OU_SafeLoadFileToBuffer(const char* szPath, void* pBuffer, DWORD dwSize)
 {
     VANT_FAIL_IF(!szPath || !pBuffer, 0);
-    PlatFile file;
-    VANT_FAIL_IF(!file.OpenRead(szPath), 0);
+    PlatHandle file = Plat_OpenReadAlone(szPath);
+    VANT_FAIL_IF(!file.IsOpen(), 0);
     int64_t nSize = file.Size();
     VANT_FAIL_IF(nSize < 0 || nSize > static_cast<int64_t>(dwSize), 0);
-    int64_t nRead = file.Read(pBuffer, static_cast<size_t>(nSize));
+    size_t nRead = 0;
+    file.Read(pBuffer, static_cast<size_t>(nSize), -1, nRead);
     return nRead > 0 ? 1 : 0;
 }
 
 DWORD OU_GetFileLength(const char* szPath)
 {
     VANT_FAIL_IF(!szPath, 0);
-    PlatFile file;
-    VANT_FAIL_IF(!file.OpenRead(szPath), 0);
+    PlatHandle file = Plat_OpenReadAlone(szPath);
+    VANT_FAIL_IF(!file.IsOpen(), 0);
     int64_t nSize = file.Size();
     // A failed query, and a length of 4 GiB or more, give 0xFFFFFFFF.
     return nSize < 0 || nSize >= static_cast<int64_t>(VANT_NONE) ? VANT_NONE : static_cast<DWORD>(nSize);

@@ -55,9 +55,8 @@ bool IdxLib_HostPath(const char* szHost, char* pDst, std::size_t dstSize)
 
 const char* IdxLib_NamePart(const char* szPathname)
 {
-    if (!szPathname) return szPathname;
-    const char* cut = std::strrchr(szPathname, '\\');
-    return cut ? cut + 1 : szPathname;
+    // After the last backslash (on Windows also after a drive's colon).
+    return szPathname ? szPathname + Plat_NameStart(szPathname) : szPathname;
 }
 
 bool IdxLib_PathPart(char* pDst, std::size_t dstSize, const char* szPathname)
@@ -108,10 +107,21 @@ void IdxLib_EndFolderName(char* szFolder, std::size_t size)
 bool IdxLib_IsSafeFolderName(const char* szFolder)
 {
     if (!szFolder) return true;
+    // A leading separator would make the folder a root of its own.
+    if (szFolder[0] == '\\' || szFolder[0] == '/') return false;
     const char* part = szFolder;
     for (const char* p = szFolder;; ++p) {
         if (*p == '\\' || *p == '/' || *p == 0) {
-            if (p - part == 2 && part[0] == '.' && part[1] == '.') return false;
+            const std::size_t n = static_cast<std::size_t>(p - part);
+            if (n == 2 && part[0] == '.' && part[1] == '.') return false;
+            // The system's own rule for names (on Windows no drive, stream
+            // or device); dots alone other than ".." stay in the library's
+            // folder (Windows drops the dots of "...").
+            char name[VANT_IDXLIB_NAME_SIZE];
+            if (n >= sizeof name) return false;
+            std::memcpy(name, part, n);
+            name[n] = 0;
+            if (std::strspn(name, ".") < n && !Plat_IsSystemFileName(name)) return false;
             if (*p == 0) return true;
             part = p + 1;
         }

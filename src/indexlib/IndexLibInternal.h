@@ -119,8 +119,10 @@ void IdxLib_FolderNameFromFile(const char* szPathname, char* pDst);
 // Appends a backslash to a folder name of two or more characters that lacks
 // one, when the field has room.
 void IdxLib_EndFolderName(char* szFolder, std::size_t size);
-// Whether a header's folder name stays inside the library's folder: no part
-// of it between separators is "..".
+// Whether a header's folder name stays inside the library's folder: it does
+// not begin with a separator, no part of it between separators is "..", and
+// every part is a name the system takes as one (on Windows no drive,
+// stream or device name).
 bool IdxLib_IsSafeFolderName(const char* szFolder);
 
 // The pathname of an item's data file: the resource path followed by the

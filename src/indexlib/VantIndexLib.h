@@ -221,15 +221,21 @@ typedef void (*VantImportFilesFn)(void* pUser, DWORD dwIndex);
 //     Offsets always count from the header's first byte.
 //   - Pathnames from the host may use '/'; stored and returned paths use '\'.
 //     A bare file name lies in the current folder (its folder part is empty).
+//     On Windows a drive-relative pathname ("C:x.lib") lies in that drive's
+//     current folder: its file name part is x.lib, for the resource folder,
+//     imported item names, the ID header's file name and its identifiers.
 //     A pathname of 520 characters or more is refused as one that cannot be
 //     opened; names longer than their field are refused where they would
 //     change the table (ChangeItemName: E_INVALIDARG) and cut elsewhere
 //     (search patterns, GetFilePathname output).
 //   - A file is refused (the load's "Cannot read data" message, E_FAIL) when
 //     its item count is larger than the file can hold, its records are cut
-//     short, or its folder name leads out of the library's folder ("..").
+//     short, or its folder name leads out of the library's folder (a ".."
+//     part, a leading separator, and on Windows a drive, stream or device
+//     name in it).
 //     An OnNewItem that succeeds without an item counts as E_OUTOFMEMORY.
-//   - An item whose name holds '\' or '/' or is "." or ".." never becomes a
+//   - An item whose name holds '\' or '/' or is "." or ".." (on Windows
+//     also ':', a device name or a trailing dot or blank) never becomes a
 //     path: its data cannot be read, its file is not measured (size 0),
 //     deleted or renamed (ChangeItemName with its file: E_INVALIDARG), and
 //     GetFilePathname gives an empty string for it.

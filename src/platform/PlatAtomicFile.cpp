@@ -63,11 +63,13 @@ bool PlatAtomicFile::Open(const char* szDstPath)
     if (!szDstPath || !*szDstPath) return false;
     m_bFailed = false;
     const std::string target = Plat_LinkTarget(szDstPath);
+    // Asked before this object opens it too.
+    const bool bHeld = Plat_IsOpenElsewhere(target.c_str());
     PlatNewFile old;
     // Only a file that is not there yet is made new; anything else that
     // cannot be opened for writing is refused as it stands.
     if (!old.OpenExisting(target.c_str())) return Plat_LastErrorIsMissing() && OpenBeside(target, nullptr);
-    if (!old.HasOtherNames()) {
+    if (!bHeld && !old.HasOtherNames()) {
         if (OpenBeside(target, &old)) return true;
         if (!Plat_LastErrorIsDenied()) return false;
     }

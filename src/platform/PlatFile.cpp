@@ -126,9 +126,11 @@ std::vector<PlatFindEntry> Plat_FindFiles(const char* szPattern)
     std::vector<PlatFindEntry> found;
     if (!szPattern) return found;
     const std::string internal = Plat_InternalPath(szPattern);
-    const size_t cut = internal.find_last_of('\\');
-    const std::string dir = cut == std::string::npos ? std::string(".") : internal.substr(0, cut + 1);
-    const std::string pattern = cut == std::string::npos ? internal : internal.substr(cut + 1);
+    // The folder ends where the last name begins ("C:*.txt" on Windows
+    // searches drive C's current folder).
+    const size_t cut = Plat_NameStart(internal.c_str());
+    const std::string dir = cut == 0 ? std::string(".") : internal.substr(0, cut);
+    const std::string pattern = internal.substr(cut);
     if (!Plat_ListMatching(dir.c_str(), pattern.c_str(), found)) return found;
     std::sort(found.begin(), found.end(),
               [](const PlatFindEntry& a, const PlatFindEntry& b) { return a.name < b.name; });

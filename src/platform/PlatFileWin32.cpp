@@ -29,6 +29,10 @@ bool Plat_MoveFile(const char* szSrc, const char* szDst)
 
 bool Plat_ReplaceFile(const char* szSrc, const char* szDst)
 {
+    if (szDst && PlatWin_RefusesWrite(Attributes(szDst))) {
+        Plat_SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     return szSrc && szDst &&
            (MoveFileExA(Plat_OsPath(szSrc).c_str(), Plat_OsPath(szDst).c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||

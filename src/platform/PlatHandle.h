@@ -86,6 +86,12 @@ class PlatFolder;
 // file name inside pIn when given. *pnSize, when asked, gets the length.
 PlatHandle Plat_OpenRead(const char* szPath, int64_t* pnSize = nullptr, const PlatFolder* pIn = nullptr);
 
+// As Plat_OpenRead (a path), holding the file alone while it is open: on
+// Windows no other handle may read or write it meanwhile, and a file that
+// another handle holds open for reading or writing is refused. Systems
+// without share modes open it as Plat_OpenRead does.
+PlatHandle Plat_OpenReadAlone(const char* szPath, int64_t* pnSize = nullptr);
+
 // The length of the regular file of this path (one status query, nothing
 // opened), or -1 when there is none.
 int64_t Plat_RegularFileLength(const char* szPath);

@@ -159,3 +159,6 @@ int64_t PlatHandle::ReadOnce(void* pBuf, size_t nBytes, int64_t nFrom) const
         return n;
     }
 }
+
+// No share modes here: nothing to hold others off with.
+PlatHandle Plat_OpenReadAlone(const char* szPath, int64_t* pnSize) { return Plat_OpenRead(szPath, pnSize); }

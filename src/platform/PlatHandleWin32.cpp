@@ -183,6 +183,14 @@ PlatHandle Plat_OpenRead(const char* szPath, int64_t* pnSize, const PlatFolder* 
     return h;
 }
 
+PlatHandle Plat_OpenReadAlone(const char* szPath, int64_t* pnSize)
+{
+    if (!szPath) return PlatHandle();
+    PlatHandle h(PlatWin_Native(PlatWin_OpenRegular(Plat_OsPath(szPath), GENERIC_READ, OPEN_EXISTING, 0)));
+    if (h.IsOpen() && pnSize) *pnSize = h.Size();
+    return h;
+}
+
 int64_t Plat_RegularFileLength(const char* szPath)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;

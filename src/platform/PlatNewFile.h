@@ -155,6 +155,12 @@ private:
 // chain of them followed; the last may lead to nothing yet), else szPath.
 std::string Plat_LinkTarget(const char* szPath);
 
+// Whether another handle holds the file open, so that it cannot be renamed
+// over (Windows: a file open elsewhere keeps its name until it is closed).
+// False on systems where a rename replaces an open file, and for a file
+// that is not there.
+bool Plat_IsOpenElsewhere(const char* szPath);
+
 // ---------------------------------------------------------------- replacing a file
 // The name of a temporary file of a replacement: short and of one length
 // whatever the destination is called (".vant" and eight hex digits), so a
@@ -177,9 +183,10 @@ bool Plat_CreateTempBeside(const char* szPath, bool bPrivate, PlatNewFile& out, 
 //     through), and renamed over it by Commit once every byte is written:
 //     whatever fails before, the destination stays as it was. The new file
 //     takes the old one's mode, and its owner where the process may;
-//   - a destination with other names (hard links), and one beside which no
-//     file can be created (a read-only folder), is written in place
-//     instead: every name keeps seeing the new content. Bytes go over the
+//   - a destination with other names (hard links), one beside which no
+//     file can be created (a read-only folder), and one held open elsewhere
+//     (Plat_IsOpenElsewhere) by a reader that shares writing, is written in
+//     place instead: every name keeps seeing the new content. Bytes go over the
 //     old ones from the start and Commit cuts the file to the new length,
 //     so an abandoned write that wrote nothing leaves the file as it was;
 //     a failure part way leaves it part written, as any in-place write.

@@ -134,6 +134,9 @@ void PlatNewFile::Remove()
     m_path.clear();
 }
 
+// A rename replaces a name whoever holds the file open.
+bool Plat_IsOpenElsewhere(const char*) { return false; }
+
 std::string Plat_LinkTarget(const char* szPath)
 {
     std::string path = szPath ? Plat_OsPath(szPath) : std::string();

@@ -49,9 +49,21 @@ bool PlatNewFile::OpenExisting(const char* szPath)
 
 bool PlatNewFile::TakeModeOf(const PlatNewFile& other)
 {
-    // Windows files have no mode bits; their access is their folder's and
-    // is inherited by the new file. A read-only file was refused already.
-    return m_h.IsOpen() && other.m_h.IsOpen();
+    // Windows files have no mode bits: their access is their folder's and
+    // is inherited by the new file (a read-only file was refused already).
+    // What they have are attributes: the new file keeps the old one's
+    // hidden, system, archive and not-indexed marks, as ReplaceFileA would.
+    if (!m_h.IsOpen() || !other.m_h.IsOpen()) return false;
+    BY_HANDLE_FILE_INFORMATION old;
+    if (!GetFileInformationByHandle(PlatWin_Of(other.m_h.Native()), &old)) return PlatWin_Fail();
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD attrs = old.dwFileAttributes & kept;
+    if (attrs == 0 || attrs == FILE_ATTRIBUTE_ARCHIVE) return true;  // what a new file has anyway
+    FILE_BASIC_INFO info = {};
+    info.FileAttributes = attrs;
+    return SetFileInformationByHandle(PlatWin_Of(m_h.Native()), FileBasicInfo, &info, sizeof info) ||
+           PlatWin_Fail();
 }
 
 bool PlatNewFile::RenameOver(const char* szDst)
@@ -60,10 +72,13 @@ bool PlatNewFile::RenameOver(const char* szDst)
         Remove();
         return false;
     }
-    const std::string tmp = m_path;
-    if (!Close() || !MoveFileExA(tmp.c_str(), Plat_OsPath(szDst).c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        PlatWin_Fail();
+    const std::string tmp = m_path, dst = Plat_OsPath(szDst);
+    const bool bRefused = PlatWin_RefusesWrite(GetFileAttributesA(dst.c_str()));
+    if (bRefused || !Close() ||
+        !MoveFileExA(tmp.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (bRefused) Plat_SetLastError(ERROR_ACCESS_DENIED);
+        else PlatWin_Fail();
+        Close();
         DeleteFileA(tmp.c_str());
         m_path.clear();
         return false;
@@ -125,10 +140,43 @@ void PlatNewFile::Remove()
     m_path.clear();
 }
 
+bool Plat_IsOpenElsewhere(const char* szPath)
+{
+    if (!szPath) return false;
+    // Asking for the file alone, with the access a rename needs, fails with
+    // a sharing violation exactly while another handle holds it.
+    HANDLE h = CreateFileA(Plat_OsPath(szPath).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 std::string Plat_LinkTarget(const char* szPath)
 {
-    // The replacing rename keeps a link's target on Windows' own terms.
-    return szPath ? Plat_OsPath(szPath) : std::string();
+    if (!szPath) return std::string();
+    const std::string os = Plat_OsPath(szPath);
+    // Only a symbolic link (a reparse point) is followed: any other path is
+    // kept in the form it was given, drive, share and letter case alike.
+    const DWORD attrs = GetFileAttributesA(os.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        (attrs & FILE_ATTRIBUTE_DIRECTORY))
+        return os;
+    // Opening follows the whole chain; the system names the file reached.
+    HANDLE h = CreateFileA(os.c_str(), 0, kPlatWinShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return os;  // leads to nothing yet: the link itself is replaced
+    char buf[MAX_PATH * 4];
+    const DWORD n = GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(h);
+    if (n == 0 || n >= sizeof buf) return os;
+    std::string target(buf, n);
+    // "\\?\C:\x" is "C:\x"; "\\?\UNC\server\share\x" is "\\server\share\x".
+    if (target.compare(0, 8, "\\\\?\\UNC\\") == 0) target = "\\\\" + target.substr(8);
+    else if (target.compare(0, 4, "\\\\?\\") == 0) target = target.substr(4);
+    return target;
 }
 
 // ---------------------------------------------------------------- mappings

@@ -17,6 +17,12 @@ std::string Plat_InternalPath(const char* szPath);
 // The system's form of an internal path: each '\' becomes '/' on a POSIX host.
 std::string Plat_OsPath(const char* szPath);
 
+// Where the last name of an internal path begins: after its last '\'; on
+// Windows, in a path without one, also after a drive's colon ("C:x.lib" is
+// the file x.lib in drive C's current folder). 0 when the whole path is a
+// name.
+size_t Plat_NameStart(const char* szPath);
+
 // Whether a name taken from a file may be used as a file name inside its
 // folder: not empty, no '\' or '/', not "." or "..". The one place that
 // decides it for every family.

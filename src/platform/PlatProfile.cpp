@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/PlatFile.h"
+#include "platform/PlatTextStream.h"
 
 namespace {
 
@@ -62,14 +63,15 @@ struct Place {
     bool bKey = false;       // the key is in the section
     size_t lineBegin = 0, lineEnd = 0;    // the key's line, its line end included
     size_t valueBegin = 0, valueEnd = 0;  // its value, without the blanks around it
-    const char* eol = "\n";  // the file's line end: that of its first line
+    const char* eol = "\n";  // the file's line end: that of its first line (the system's in a file without one)
 };
 
 Place Find(Text file, Text section, Text key)
 {
     Place at;
     const size_t firstLf = file.find('\n');
-    if (firstLf != Text::npos && firstLf > 0 && file[firstLf - 1] == '\r') at.eol = "\r\n";
+    if (firstLf == Text::npos) at.eol = Plat_TextLineEnd();
+    else if (firstLf > 0 && file[firstLf - 1] == '\r') at.eol = "\r\n";
     // A UTF-8 byte-order mark is no part of the first line.
     size_t pos = file.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     bool inSection = false;

@@ -7,6 +7,7 @@
 #include <share.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/PlatFile.h"
 #include "platform/PlatPath.h"
@@ -32,7 +33,10 @@ FILE* Plat_fopen(const char* szPath, const char* szMode)
     const std::string os = Plat_OsPath(szPath);
     // Only regular files are opened: a folder or device in the file's place
     // is refused at once, and "w" truncates only a regular file.
-    if (Plat_IsDirectory(szPath)) {
+    const bool bWrites = szMode[0] != 'r' || std::strchr(szMode, '+');
+    const DWORD attrs = GetFileAttributesA(os.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES &&
+        ((attrs & FILE_ATTRIBUTE_DIRECTORY) || (bWrites && PlatWin_RefusesWrite(attrs)))) {
         Plat_SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }

@@ -38,19 +38,36 @@ inline bool PlatWin_IsDiskFile(HANDLE h)
     return GetFileInformationByHandle(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// What other handles may do with a file while ours is open: read, write,
+// and rename or delete it (so that a file being read can still be replaced
+// by the renaming save). The run-time's streams share read and write too.
+constexpr DWORD kPlatWinShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Whether a file of these attributes refuses to be written: a folder, or a
+// file with the read-only attribute. The system refuses both with
+// ERROR_ACCESS_DENIED; asked here first, so that the refusal holds for
+// every user (an emulator running as a POSIX superuser would write).
+inline bool PlatWin_RefusesWrite(DWORD attrs)
+{
+    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+}
+
 // Opens a regular file with CreateFileA; anything but a file on disk is
-// closed again and refused (ERROR_INVALID_PARAMETER; a folder
-// ERROR_ACCESS_DENIED, as the system gives it). INVALID_HANDLE_VALUE on
-// failure, with Plat_LastError set.
-inline HANDLE PlatWin_OpenRegular(const std::string& osPath, DWORD dwAccess, DWORD dwDisposition)
+// closed again and refused (ERROR_INVALID_PARAMETER; a folder, and a
+// read-only file asked for writing, ERROR_ACCESS_DENIED, as the system
+// gives it). A file held open by another
+// handle that does not share what is asked gives ERROR_SHARING_VIOLATION.
+// INVALID_HANDLE_VALUE on failure, with Plat_LastError set.
+inline HANDLE PlatWin_OpenRegular(const std::string& osPath, DWORD dwAccess, DWORD dwDisposition,
+                                  DWORD dwShare = kPlatWinShareAll)
 {
     const DWORD attrs = GetFileAttributesA(osPath.c_str());
-    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (attrs != INVALID_FILE_ATTRIBUTES &&
+        ((attrs & FILE_ATTRIBUTE_DIRECTORY) || ((dwAccess & GENERIC_WRITE) && PlatWin_RefusesWrite(attrs)))) {
         Plat_SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    HANDLE h = CreateFileA(osPath.c_str(), dwAccess, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, dwDisposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(osPath.c_str(), dwAccess, dwShare, nullptr, dwDisposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         PlatWin_Fail();
         return h;

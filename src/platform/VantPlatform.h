@@ -21,8 +21,9 @@
 //     writing would be, and the caller reports it as it reports a file it
 //     cannot open. A symbolic link is kept and the file it leads to
 //     replaced.
-//   - Our choice for files of more than one name (hard links), and for files
-//     in a folder where no new file can be made: they are written in place,
+//   - Our choice for files of more than one name (hard links), for files
+//     in a folder where no new file can be made, and on Windows for files
+//     held open elsewhere: they are written in place,
 //     so that every name sees the new content (as writing the file directly
 //     always did). A save that fails part way then leaves the file part
 //     written; one that fails before writing leaves it as it was.
@@ -32,10 +33,36 @@
 //   - Names taken from files (item names, listed scripts) are used only when
 //     they are plain file names; on Windows that also rules out ':' (another
 //     stream of a file, a drive-relative name), the device names CON, PRN,
-//     AUX, NUL, COM1-COM9 and LPT1-LPT9 with any extension, and a trailing
-//     dot or blank, so that no such name reaches a device or another file.
+//     AUX, NUL, COM1-COM9 and LPT1-LPT9 in any letter case and with any
+//     extension (blanks before it too), and a trailing dot or blank, so that
+//     no such name reaches a device or another file. Other systems keep
+//     taking such names: a file of the name can be made and read there, and
+//     libraries and scripts made there may hold one; read on Windows, only
+//     that item's or script's own file is refused, as any unsafe name's.
 //   - On Windows a host's '/' path is turned into the '\' form as on POSIX,
-//     so that "C:/game/x.lib" gives the same names and folders.
+//     so that "C:/game/x.lib" and "//server/share/x.lib" give the same names
+//     and folders as "C:\game\x.lib" and "\\server\share\x.lib". The name
+//     and folder helpers look at no drive letter: a drive-relative "C:x.lib"
+//     is not taken apart at its colon.
+//   - Text files are written in the system's text mode: on Windows every
+//     line of a log, settings, definition or script file ends with CR LF (a
+//     settings file that has lines keeps their line end), elsewhere with LF.
+//     Reading in text mode takes CR LF as LF on either system. Binary files
+//     hold the same bytes on every system.
+//   - Windows: files are read sharing reading, writing and renaming with
+//     other handles. A file held open by another program that does not
+//     share what an operation needs is refused as a file that cannot be
+//     opened; the length and load helpers of the file family hold the file
+//     alone while they read it, and are refused while another handle holds
+//     it. A file the system cannot rename over because another handle holds
+//     it open (a reader sharing writing, as the run-time's streams do) is
+//     written in place, as writing it directly always did, with the in-place
+//     rule above. A file with the read-only attribute is refused as a write,
+//     for every user.
+//   - Windows: a replaced file keeps its hidden, system, archive and
+//     not-indexed attributes; a symbolic link is followed to the file it
+//     leads to, which is replaced, the link kept. A link that leads to
+//     nothing yet is itself replaced by the new file.
 #pragma once
 
 #include <cstddef>
@@ -54,12 +81,15 @@ constexpr int VANT_IDYES = 6;
 constexpr int VANT_IDNO  = 7;
 
 // Message boxes of the index library. Returns the button: 1 OK, 6 Yes, 7 No.
-// Default: writes "caption: text" to stderr; OK boxes give 1, Yes/No boxes
-// give 7 (an unattended run never overwrites a file).
+// Default on Windows: MessageBoxA with no owner window, the caption, text
+// and style given, and the button pressed. Elsewhere: writes "caption:
+// text" to stderr; OK boxes give 1, Yes/No boxes give 7 (an unattended run
+// never overwrites a file). A run nobody watches replaces it on Windows too.
 typedef int (*VantMessageBoxFn)(void* user, const char* text, const char* caption, unsigned int style);
 VANT_API void Vant_SetMessageBoxHandler(VantMessageBoxFn fn, void* user);
 
-// Debugger output of the file helpers. Default: stderr.
+// Debugger output of the file helpers. Default: OutputDebugStringA on
+// Windows, stderr elsewhere.
 typedef void (*VantDebugOutputFn)(void* user, const char* text);
 VANT_API void Vant_SetDebugOutputHandler(VantDebugOutputFn fn, void* user);
 

@@ -8,6 +8,7 @@
 
 #include "common/VantGuard.h"
 #include "platform/PlatFile.h"
+#include "platform/PlatTextStream.h"
 #include "textdefs/TextDefsText.h"
 #include "textdefs/VantTextDefs.h"
 
@@ -614,8 +615,7 @@ void COtherSetFile::WriteDefinitions(const char* szFile)
     // Nothing is written that would not load again.
     VANT_FAIL_IF_VOID(text.size() > static_cast<size_t>(kMaxText) || !TextLoads(text));
 
-    PlatAtomicFile out;
-    if (out.Open(textdefs::CaseBlindPath(path).c_str()) && out.Write(text.data(), text.size())) out.Commit();
+    Plat_WriteTextFile(textdefs::CaseBlindPath(path).c_str(), text.data(), text.size());
 }
 
 // ---------------------------------------------------------------- small tests

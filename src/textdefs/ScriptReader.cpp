@@ -7,6 +7,7 @@
 #include "common/VantGuard.h"
 #include "platform/PlatFile.h"
 #include "platform/PlatPath.h"
+#include "platform/PlatTextStream.h"
 #include "textdefs/TextDefsText.h"
 #include "textdefs/VantTextDefs.h"
 
@@ -479,9 +480,8 @@ int ScriptReader::SaveNpcScript(const char* szPath)
     try {
         std::string text;
         VANT_FAIL_IF(!ScriptText(npc->FunctionList, text) || text.size() > static_cast<size_t>(kMaxText), 0);
-        PlatAtomicFile out;
         const std::string file = textdefs::CaseBlindPath(ScriptFileOf(szPath));
-        return out.Open(file.c_str()) && out.Write(text.data(), text.size()) && out.Commit() ? 1 : 0;
+        return Plat_WriteTextFile(file.c_str(), text.data(), text.size()) ? 1 : 0;
     } catch (const std::bad_alloc&) {
         return 0;
     }

@@ -9,7 +9,10 @@
 // Host pathnames may use '/' as well as '\'; stored paths use '\'. As on
 // Windows, an existing file is found whatever the letter case of its name
 // (its folders are taken as spelled): reads find it, and saves and deletions
-// go to it rather than to a second file beside it.
+// go to it rather than to a second file beside it. Files are text in the
+// system's text mode: the lines a save writes end with CR LF on Windows and
+// LF elsewhere (a settings file keeps the line end its first line has), and
+// CR LF reads as LF on either system.
 #pragma once
 
 #include "common/VantCommon.h"

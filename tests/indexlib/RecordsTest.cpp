@@ -228,7 +228,7 @@ TEST(IndexLibInternal, PathRules)
         bool safe;
     } safe[] = {{"", true},        {"items\\", true},     {"a\\b\\", true},        {"..\\", false},
                 {"a\\..\\", false}, {"..", false},         {"x/../", false},        {"...\\", true},
-                {".\\", true},     {"..a\\", true}};
+                {".\\", true},     {"..a\\", true},       {"\\etc\\", false},    {"/etc/", false}};
     for (const SafeCase& c : safe) EXPECT_EQ(IdxLib_IsSafeFolderName(c.folder), c.safe) << c.folder;
 
     char path[16];
