@@ -35,7 +35,20 @@ std::string MakeDeviceLink(const std::string&)
     return "Windows cannot give a file name to a device (devices have reserved names instead)";
 }
 
-std::string MakeReadOnly(const std::string& path) { return SetReadOnly(path, true); }
+// The attribute is checked to hold: Wine run as root gives it no force (its
+// files are then opened for writing all the same).
+std::string MakeReadOnly(const std::string& path)
+{
+    const std::string why = SetReadOnly(path, true);
+    if (!why.empty()) return why;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "";
+    CloseHandle(h);
+    SetReadOnly(path, false);
+    return "the read-only attribute does not keep this user from writing " + path +
+           " (Wine run as root gives it no force)";
+}
 std::string MakeWritable(const std::string& path) { return SetReadOnly(path, false); }
 
 std::string MakeReadOnlyFolder(const std::string&)
