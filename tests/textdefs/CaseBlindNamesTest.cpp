@@ -2,6 +2,7 @@
 // Windows: reading finds them, and writing or deleting goes to them instead
 // of to a second file beside them.
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ class CaseBlindNames : public InTempDir {};
 
 TEST_F(CaseBlindNames, SettingsFile)
 {
-    ASSERT_EQ(system(("mkdir -p '" + (m_dir / "Local/Save") + "'").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directories(m_dir / "Local/Save"));
     WriteFile(m_dir / "Local/Save/Player.ini", "[LocalInfo]\nHero_Level=5\n");
     CLocalFile f;
     EXPECT_EQ(f.SetFileName("Save", "PLAYER.INI"), 1);

@@ -1,6 +1,7 @@
 // ScriptReader: the line format read and written, parameter cutting, look-ups,
 // the file table and its folder, one name for one file, limits, copies.
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,7 +61,7 @@ protected:
     void SetUp() override
     {
         InTempDir::SetUp();
-        ASSERT_EQ(system(("mkdir -p '" + (m_dir / "Local/Script") + "'").c_str()), 0);
+        ASSERT_TRUE(std::filesystem::create_directories(m_dir / "Local/Script"));
     }
     std::string Script(const std::string& name) const { return m_dir / ("Local/Script/" + name); }
 };
@@ -437,9 +438,11 @@ TEST_F(ScriptFolder, ListsTheFolderAndLoadsEveryScript)
     WriteFile(Script("Smith.txt"), "Flag<OnTalk>\n");
     WriteFile(Script("Guard.txt"), kExample);
     WriteFile(Script("notes.md"), "Flag<No>\n");
-    WriteFile(Script("a\\..\\..\\evil.txt"), "Flag<Evil>\n");  // a name that would leave the folder
+    // A name that would leave the folder: only where a name may hold a
+    // backslash (on Windows it is the separator, and no such name exists).
+    if (NativeSeparator() != '\\') WriteFile(Script("a\\..\\..\\evil.txt"), "Flag<Evil>\n");
     WriteFile(Script(std::string(60, 'L') + ".txt"), "Flag<Long>\n");  // 64 characters
-    ASSERT_EQ(system(("mkdir '" + Script("Dir.txt") + "'").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(Script("Dir.txt")));
 
     ScriptReader r;
     ASSERT_EQ(r.LoadAllScriptFile(""), 1);
@@ -507,7 +510,7 @@ TEST_F(ScriptFolder, OneNameForOneFile)
 
 TEST_F(ScriptFolder, SaveAllWritesIntoTheListedFolder)
 {
-    ASSERT_EQ(system(("mkdir -p '" + (m_dir / "Other") + "'").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directories(m_dir / "Other"));
     WriteFile(m_dir / "Other/Inn.txt", kExample);
     ScriptReader r;
     ASSERT_EQ(r.LoadAllScriptFile((m_dir.Internal() + "Other\\").c_str()), 1);
