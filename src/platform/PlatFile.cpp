@@ -9,6 +9,20 @@
 
 #include "platform/PlatPath.h"
 
+// ---------------------------------------------------------------- streams
+std::string Plat_TextModeBytes(const std::string& text)
+{
+    const std::string eol = Plat_TextLineEnd();
+    if (eol == "\n") return text;
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') out += eol;
+        else out += c;
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------- PlatFile
 PlatFile::~PlatFile() { Close(); }
 

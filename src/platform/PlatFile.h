@@ -18,6 +18,11 @@
 // a pipe, device or folder in the file's place is refused at once, never
 // waited for or read without end.
 FILE* Plat_fopen(const char* szPath, const char* szMode);
+// The line end that text-mode writes put on disk: LF here, CR LF on Windows.
+const char* Plat_TextLineEnd();
+// text with each LF made that line end: for text files written whole
+// through a binary writer (the safe replacement), as text mode would.
+std::string Plat_TextModeBytes(const std::string& text);
 
 // ---------------------------------------------------------------- files and folders
 bool Plat_DeleteFile(const char* szPath);

@@ -62,14 +62,16 @@ struct Place {
     bool bKey = false;       // the key is in the section
     size_t lineBegin = 0, lineEnd = 0;    // the key's line, its line end included
     size_t valueBegin = 0, valueEnd = 0;  // its value, without the blanks around it
-    const char* eol = "\n";  // the file's line end: that of its first line
+    // The file's line end: that of its first line; text mode's in a file of
+    // one line, as the system's profile functions write.
+    const char* eol = Plat_TextLineEnd();
 };
 
 Place Find(Text file, Text section, Text key)
 {
     Place at;
     const size_t firstLf = file.find('\n');
-    if (firstLf != Text::npos && firstLf > 0 && file[firstLf - 1] == '\r') at.eol = "\r\n";
+    if (firstLf != Text::npos) at.eol = firstLf > 0 && file[firstLf - 1] == '\r' ? "\r\n" : "\n";
     // A UTF-8 byte-order mark is no part of the first line.
     size_t pos = file.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     bool inSection = false;

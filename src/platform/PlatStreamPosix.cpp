@@ -14,6 +14,9 @@
 #include "platform/PlatFile.h"
 #include "platform/PlatPath.h"
 
+// Our stand-in for text mode writes LF as it is.
+const char* Plat_TextLineEnd() { return "\n"; }
+
 FILE* Plat_fopen(const char* szPath, const char* szMode)
 {
     if (!szPath || !szMode) return nullptr;

@@ -22,6 +22,8 @@ HANDLE HandleOf(FILE* fp)
 
 }  // namespace
 
+const char* Plat_TextLineEnd() { return "\r\n"; }
+
 FILE* Plat_fopen(const char* szPath, const char* szMode)
 {
     if (!szPath || !szMode) return nullptr;

@@ -614,8 +614,10 @@ void COtherSetFile::WriteDefinitions(const char* szFile)
     // Nothing is written that would not load again.
     VANT_FAIL_IF_VOID(text.size() > static_cast<size_t>(kMaxText) || !TextLoads(text));
 
+    // A text file: its lines end as text mode ends them.
+    const std::string bytes = Plat_TextModeBytes(text);
     PlatAtomicFile out;
-    if (out.Open(textdefs::CaseBlindPath(path).c_str()) && out.Write(text.data(), text.size())) out.Commit();
+    if (out.Open(textdefs::CaseBlindPath(path).c_str()) && out.Write(bytes.data(), bytes.size())) out.Commit();
 }
 
 // ---------------------------------------------------------------- small tests

@@ -479,6 +479,7 @@ int ScriptReader::SaveNpcScript(const char* szPath)
     try {
         std::string text;
         VANT_FAIL_IF(!ScriptText(npc->FunctionList, text) || text.size() > static_cast<size_t>(kMaxText), 0);
+        text = Plat_TextModeBytes(text);  // a text file: lines end as text mode ends them
         PlatAtomicFile out;
         const std::string file = textdefs::CaseBlindPath(ScriptFileOf(szPath));
         return out.Open(file.c_str()) && out.Write(text.data(), text.size()) && out.Commit() ? 1 : 0;

@@ -39,7 +39,7 @@ TEST_F(CaseBlindNames, DefinitionFile)
     EXPECT_EQ(f->GetIDNumByIDName("IDS_B"), 17u);
     f->SaveDataOfFile("ids.h");
     EXPECT_EQ(ListDir(m_dir.Path()), std::vector<std::string>{"IDS.h"});
-    EXPECT_EQ(ReadFile(m_dir / "IDS.h"), "enum S\n{\n\tIDS_A=0x0010,\t\t//a\n\n\n\tIDS_B\t\t//b\n\n};\n\n");
+    EXPECT_EQ(ReadFile(m_dir / "IDS.h"), TextModeBytes("enum S\n{\n\tIDS_A=0x0010,\t\t//a\n\n\n\tIDS_B\t\t//b\n\n};\n\n"));
 }
 
 TEST_F(CaseBlindNames, ScriptFile)
@@ -51,7 +51,7 @@ TEST_F(CaseBlindNames, ScriptFile)
     std::strcpy(r.GetFlagPointer(1, "OnTalk")->szName, "OnHello");
     ASSERT_EQ(r.SaveNpcScript((m_dir / "guard.txt").c_str()), 1);
     EXPECT_EQ(ListDir(m_dir.Path()), std::vector<std::string>{"Guard.txt"});
-    EXPECT_EQ(ReadFile(m_dir / "Guard.txt"), "Flag<OnHello>\n");
+    EXPECT_EQ(ReadFile(m_dir / "Guard.txt"), TextModeBytes("Flag<OnHello>\n"));
     ASSERT_EQ(r.DeleteNpcScript((m_dir / "guard.txt").c_str()), 1);
     EXPECT_TRUE(ListDir(m_dir.Path()).empty());
 }

@@ -15,13 +15,15 @@ using namespace vant_test;
 namespace {
 
 // A plain INI reader of its own, to check that the written files are
-// ordinary profile files: "[section]" lines and "key=value" lines.
+// ordinary profile files: "[section]" lines and "key=value" lines, ended by
+// LF or CR LF.
 std::map<std::string, std::string> ReadIni(const std::string& text)
 {
     std::map<std::string, std::string> values;
     std::istringstream in(text);
     std::string line, section;
     while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
             section = line.substr(1, line.find(']') - 1);
@@ -244,7 +246,8 @@ TEST_F(LocalFileTest, WritesLeaveTheRestOfAHandEditedFileAsItWas)
     EXPECT_EQ(f.SetFileName("Save", "player.ini"), 0);
     f.AttrBegin("Hero");
     f.SetValue("Level", "12");
-    EXPECT_EQ(ReadFile(m_dir / "Local/Save/player.ini"), "[LocalInfo]\nHero_Level=12\n");
+    // A new file's lines end as text mode ends them (CR LF on Windows).
+    EXPECT_EQ(ReadFile(m_dir / "Local/Save/player.ini"), TextModeBytes("[LocalInfo]\nHero_Level=12\n"));
 
     const std::string file = m_dir / "Local/Save/player.ini";
     WriteFile(file,

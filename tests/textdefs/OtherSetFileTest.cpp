@@ -236,8 +236,8 @@ TEST_F(OtherSetFileInCwd, RelativeNamesAreInTheCurrentDirectory)
     EXPECT_EQ(f->LoadResIDBySectionName("ids.h", "ITEM_ID"), 1);
     EXPECT_STREQ(A::PathBuffer(*f), (m_dir.Internal() + "ids.h").c_str());
     f->SaveDataOfFile("out.h");
-    EXPECT_EQ(ReadFile(m_dir / "out.h"), "#pragma once\n\n\nenum ITEM_ID\n{\n\tIDI_SWORD=0x0100,\t\t//sword\n\n\n\t"
-                                         "IDI_AXE,\t\t//axe\n\n\n\tIDI_BOW\t\t//bow\n\n};\n\n");
+    EXPECT_EQ(ReadFile(m_dir / "out.h"), TextModeBytes("#pragma once\n\n\nenum ITEM_ID\n{\n\tIDI_SWORD=0x0100,\t\t//sword\n\n\n\t"
+                                         "IDI_AXE,\t\t//axe\n\n\n\tIDI_BOW\t\t//bow\n\n};\n\n"));
 }
 
 TEST(OtherSetFile, WritesTheExactForm)
@@ -250,12 +250,12 @@ TEST(OtherSetFile, WritesTheExactForm)
     auto f = NewFile();
     ASSERT_EQ(f->LoadResIDBySectionName((dir / "ids.h").c_str(), "ITEM_ID"), 1);
     f->SaveDataOfFile((dir / "out.h").c_str());
-    EXPECT_EQ(ReadFile(dir / "out.h"),
+    EXPECT_EQ(ReadFile(dir / "out.h"), TextModeBytes(
               "#pragma once\n\n\n"
               "enum ITEM_ID\n{\n\t"
               "IDI_SWORD=0x0100,\t\t//sword\n\n\n\t"
               "IDI_AXE,\t\t//axe\n\n\n\t"
-              "IDI_BOW\n\n};\n\n");
+              "IDI_BOW\n\n};\n\n"));
 
     // The last entry's comment is kept; an entry without comment ends at once;
     // lines outside the loaded sections are written after their rules.
@@ -264,7 +264,7 @@ TEST(OtherSetFile, WritesTheExactForm)
     ASSERT_EQ(g->LoadResIDBySectionName((dir / "two.h").c_str(), "NPC_ID"), 1);
     g->Insertlist(1, 0, "IDN_NEW", "");
     g->SaveDataOfFile((dir / "two_out.h").c_str());
-    EXPECT_EQ(ReadFile(dir / "two_out.h"),
+    EXPECT_EQ(ReadFile(dir / "two_out.h"), TextModeBytes(
               "#pragma once\n\n\n"
               "enum MONSTER_ID\n\n\n"
               "{\n\n\t"
@@ -276,7 +276,7 @@ TEST(OtherSetFile, WritesTheExactForm)
               "IDN_SMITH=0x0300,\t\t//smith\n\n\n\t"
               "IDN_NEW,\n\n\n\t"
               "IDN_GUARD,\t\t//guard\n\n\n\t"
-              "IDN_KING\t\t//king\n\n};\n\n");
+              "IDN_KING\t\t//king\n\n};\n\n"));
 }
 
 TEST(OtherSetFile, WrittenFilesReadBackAndCompile)
@@ -364,7 +364,7 @@ TEST(OtherSetFile, EmptiedSectionsStayValid)
     // start number starts it at 0.
     f->Insertlist(0, 1, "IDE_ONE\r\nmore", "one\nline two");
     f->SaveDataOfFile((dir / "out.h").c_str());
-    EXPECT_EQ(ReadFile(dir / "out.h"), "enum S\n{\n\t};\n\nenum E\n{\n\tIDE_ONE=0x0000\t\t//one\n\n};\n\n");
+    EXPECT_EQ(ReadFile(dir / "out.h"), TextModeBytes("enum S\n{\n\t};\n\nenum E\n{\n\tIDE_ONE=0x0000\t\t//one\n\n};\n\n"));
     if (CompilerRuns()) {
         EXPECT_EQ(CompileAndPrint(dir, dir / "out.h", {"IDE_ONE"}), "0\n");
     }
