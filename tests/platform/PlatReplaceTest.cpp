@@ -2,7 +2,6 @@
 // opened only when they are regular files, without waiting.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -204,6 +203,7 @@ const std::vector<ReplaceCase> kReplaceCases = {
      },
      false, Refusal::Denied, true,
      [](const std::string& d) {
+         EXPECT_EQ(ReadFile(d + "f"), "old");
          EXPECT_EQ(ListDir(d), std::vector<std::string>{"f"});
      },
      true},
