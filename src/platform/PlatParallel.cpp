@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -81,8 +82,10 @@ void Vant_SetWorkerThreads(unsigned int count) { g_nWorkers = count; }
 
 unsigned Plat_LoopThreads(std::size_t nCount)
 {
-    const std::size_t nWanted = static_cast<std::size_t>(g_nWorkers.load()) + 1;
-    return static_cast<unsigned>(std::max<std::size_t>(1, std::min(nWanted, nCount)));
+    // In 64 bits: the caller's thread added to UINT_MAX workers must not
+    // wrap to none where size_t has 32.
+    const uint64_t nWanted = static_cast<uint64_t>(g_nWorkers.load()) + 1;
+    return static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(nWanted, nCount)));
 }
 
 bool Plat_ParallelFor(std::size_t nCount, unsigned nThreads, const PlatLoopTask& work,

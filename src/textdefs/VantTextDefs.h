@@ -6,6 +6,10 @@
 //   - ScriptReader: NPC script files of "Flag<", "Statement<" and "Param<"
 //     lines, held in pooled linked lists.
 //
+// Definition and script files are text: written whole and safely, their
+// lines end as text mode ends them (CR LF on Windows, LF elsewhere), and
+// either form reads back.
+//
 // Host pathnames may use '/' as well as '\'; stored paths use '\'. As on
 // Windows, an existing file is found whatever the letter case of its name
 // (its folders are taken as spelled): reads find it, and saves and deletions
@@ -48,6 +52,8 @@
 //   - A write changes only its key's value, or adds the key's line to the
 //     section, or the section at the end of the file: comments, other keys
 //     and sections, line ends and any other byte of the file stay as they were.
+//     Lines added end as the file's first line does; in a file that has no
+//     line end yet, as text mode ends them (CR LF on Windows).
 class VANT_API CLocalFile {
 public:
     // A file below the current directory and szPath, one section titled szTitle;

@@ -81,7 +81,7 @@ TEST(BoundedStrings, RefusalsLeaveTheDestinationAndLogTheirReason)
 
         EXPECT_EQ(c.call(buf), 22);
         EXPECT_EQ(std::memcmp(buf, before, sizeof buf), 0) << "destination changed";
-        EXPECT_EQ(log.Dated(c.function), c.line + "\n");
+        EXPECT_EQ(log.Dated(c.function), vant_test::TextModeBytes(c.line + "\n"));
         EXPECT_EQ(log.Files().size(), 1u) << "only the refusing function's log is written";
     }
 }
@@ -131,9 +131,8 @@ TEST(BoundedStrings, EachRefusalAddsOneLine)
     EXPECT_EQ(strcpy_ss(buf, sizeof buf, "ok"), 0);
     EXPECT_EQ(strcpy_ss(buf, 3, "four"), 22);
     EXPECT_STREQ(buf, "ok");
-    EXPECT_EQ(log.Dated("strcpy_ss"),
-              "_DstSize[2] is too small for _SrcSize[4], pSrc[long]\n"
-              "_DstSize[3] is too small for _SrcSize[4], pSrc[four]\n");
+    EXPECT_EQ(log.Dated("strcpy_ss"), vant_test::TextModeBytes("_DstSize[2] is too small for _SrcSize[4], pSrc[long]\n"
+                                                           "_DstSize[3] is too small for _SrcSize[4], pSrc[four]\n"));
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // Lines and patterns of open streams, and line count, length and load of
 // whole files, with the debugger reports of the failures.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +9,7 @@
 
 #include "common/VantCommon.h"
 #include "platform/PlatFile.h"
+#include "support/VantTestFaults.h"
 #include "support/VantTestSupport.h"
 
 using namespace vant_test;
@@ -143,8 +142,8 @@ TEST(FileGetLineCount, CountsLineFeedsPlusOne)
 TEST(FileHelpers, PipesAndDevicesAreRefusedAtOnce)
 {
     TempDir dir;
-    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
-    ASSERT_EQ(symlink("/dev/zero", (dir / "zero").c_str()), 0);
+    VANT_SKIP_UNLESS(MakeFifo(dir / "pipe"));
+    VANT_SKIP_UNLESS(MakeDeviceLink(dir / "zero"));
     DebugCapture debug;
     for (const char* name : {"pipe", "zero"}) {
         const std::string path = dir / name;

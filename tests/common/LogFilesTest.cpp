@@ -2,7 +2,8 @@
 // limits and concurrent callers.
 //
 // The run log and the named log keep process-wide state from their first call
-// on, so each of them is exercised by exactly one test.
+// on, so each of them is exercised by exactly one test. Logs are text files:
+// their lines end as the system's text mode ends them (CR LF on Windows).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,7 +53,7 @@ TEST(DatedLog, FileNamesFollowTheLocalDateOfEachCall)
             log.Date().Set(c.y, c.m, c.d);
             v.fn("trade", "gold %d", c.d);
             expected.push_back(c.file);
-            EXPECT_EQ(ReadFile(log.Dir() / c.file), "gold " + std::to_string(c.d) + "\n") << c.file;
+            EXPECT_EQ(ReadFile(log.Dir() / c.file), TextModeBytes("gold " + std::to_string(c.d) + "\n")) << c.file;
         }
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(log.Files(), expected);
@@ -84,7 +85,7 @@ TEST(DatedLog, RecordIsTheTextAndOneNewline)
                 else
                     v.fn("x", t.c_str());
             }
-            EXPECT_EQ(log.Dated("x"), c.file);
+            EXPECT_EQ(log.Dated("x"), TextModeBytes(c.file));
         }
     }
 }
@@ -111,8 +112,8 @@ TEST(DatedLog, DirectoryIsAPlainPrefix)
     Vant_SetLogPath(nullptr);
     Vant_SaveLogByDate("y", "kept");
     Vant_SetLogPath("");
-    EXPECT_EQ(ReadFile(dir / "Logsx_2027_03_05.log"), "glued\n");
-    EXPECT_EQ(ReadFile(dir / "Logsy_2027_03_05.log"), "kept\n");
+    EXPECT_EQ(ReadFile(dir / "Logsx_2027_03_05.log"), TextModeBytes("glued\n"));
+    EXPECT_EQ(ReadFile(dir / "Logsy_2027_03_05.log"), TextModeBytes("kept\n"));
 }
 
 TEST(DatedLog, MissingDirectoryDropsTheRecord)
@@ -137,7 +138,7 @@ TEST(DatedLog, PathsLongerThan259CharactersAreDroppedNotCut)
     Vant_SaveLogByDate(tooLong.c_str(), "dropped");
     Vant_SetLogPath("");
     EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{fits + suffix});
-    EXPECT_EQ(ReadFile(dir / (fits + suffix)), "fits\n");
+    EXPECT_EQ(ReadFile(dir / (fits + suffix)), TextModeBytes("fits\n"));
 }
 
 TEST(DatedLog, DirectoryLongerThan259CharactersIsCut)
@@ -186,7 +187,11 @@ TEST(DatedLog, ConcurrentRefusalsKeepEveryLineIntact)
     auto lines = [](const std::string& text) {
         std::multiset<std::string> out;
         std::istringstream in(text);
-        for (std::string line; std::getline(in, line);) out.insert(line);
+        const bool bCrLf = TextModeBytes("\n") == "\r\n";
+        for (std::string line; std::getline(in, line);) {
+            if (bCrLf && !line.empty() && line.back() == '\r') line.pop_back();
+            out.insert(line);
+        }
         return out;
     };
     std::multiset<std::string> got = lines(log.Dated("strcpy_ss"));
@@ -215,7 +220,7 @@ TEST(RunLog, FirstCallDeletesTheOldLogAndFixesThePath)
     Vant_SaveLogByDate("moved", "to the new directory");
     Vant_SetLogPath(log.Dir().Path().c_str());
 
-    EXPECT_EQ(ReadFile(log.Dir() / "Run.log"), "start 1\n\n" + std::string(1023, 'r') + "\nstill here\n");
+    EXPECT_EQ(ReadFile(log.Dir() / "Run.log"), TextModeBytes("start 1\n\n" + std::string(1023, 'r') + "\nstill here\n"));
     EXPECT_EQ(ListDir(other.Path()), std::vector<std::string>{"moved_2027_03_05.log"});
 }
 
@@ -234,18 +239,18 @@ TEST(NamedLog, RestartComposesThePathLaterCallsAppendTo)
     Vant_SaveLogEx(nullptr, 0, "null name: nothing");
     Vant_SaveLogEx("A.txt", 0, nullptr);
     Vant_SaveLogEx("A.txt", 0, "%s", std::string(2000, 'e').c_str());
-    EXPECT_EQ(ReadFile(log.Dir() / "A.txt"), "first 1\nsecond\n" + std::string(1022, 'e') + "\n");
+    EXPECT_EQ(ReadFile(log.Dir() / "A.txt"), TextModeBytes("first 1\nsecond\n" + std::string(1022, 'e') + "\n"));
     EXPECT_FALSE(FileExists(log.Dir() / "B.txt"));
 
     // A new restart truncates and moves on.
     Vant_SaveLogEx("A.txt", 1, "fresh");
-    EXPECT_EQ(ReadFile(log.Dir() / "A.txt"), "fresh\n");
+    EXPECT_EQ(ReadFile(log.Dir() / "A.txt"), TextModeBytes("fresh\n"));
 
     // A restart whose path does not fit leaves no path: records are dropped
     // until the next restart.
     Vant_SaveLogEx(std::string(300, 'L').c_str(), 1, "dropped");
     Vant_SaveLogEx("A.txt", 0, "dropped too");
-    EXPECT_EQ(ReadFile(log.Dir() / "A.txt"), "fresh\n");
+    EXPECT_EQ(ReadFile(log.Dir() / "A.txt"), TextModeBytes("fresh\n"));
     EXPECT_EQ(log.Files(), std::vector<std::string>{"A.txt"});
 }
 

@@ -185,9 +185,9 @@ TEST(PointerArray, LookupsTellPointersApartByAllTheirBits)
 {
     if (sizeof(void*) < 8) GTEST_SKIP() << "32-bit pointers";
     const uintptr_t low = 0x12345670u;
-    auto alias = [&](uintptr_t high) { return reinterpret_cast<void*>((high << 32) | low); };
+    auto alias = [&](uint64_t high) { return reinterpret_cast<void*>(static_cast<uintptr_t>((high << 32) | low)); };
     void* const target = alias(1);
-    for (DWORD at : {0u, 5u, 7u, 8u, 13u, 16u, 19u, VANT_NONE}) {
+    for (DWORD at : std::initializer_list<DWORD>{0, 5, 7, 8, 13, 16, 19, VANT_NONE}) {
         CVantPointerArray arr;
         ASSERT_EQ(arr.Build(20, 1, 1, 0, 0), S_OK);
         for (DWORD i = 0; i < 20; ++i) arr.InsertPointer(i == at ? target : alias(2 + i), 0);

@@ -93,7 +93,7 @@ TEST(PlatProfile, WriteCreatesAMissingFileButNoFolder)
     TempDir dir;
     const std::string file = dir / "new.ini";
     ASSERT_TRUE(Plat_WriteProfileString("S", "K", "V", file.c_str()));
-    EXPECT_EQ(ReadFile(file), "[S]\nK=V\n");
+    EXPECT_EQ(ReadFile(file), TextModeBytes("[S]\nK=V\n"));
     EXPECT_FALSE(Plat_WriteProfileString("S", "K", "V", (dir / "no/such.ini").c_str()));
     EXPECT_FALSE(FileExists(dir / "no"));
     // Internal form of the path works as well.
@@ -176,7 +176,8 @@ TEST(PlatProfile, WriteChangesOnlyTheLineItWasAskedTo)
         {"spacing around the value kept", "[A]\n  Name = Arwen \t\nZ=1\n", "A", "name", "Frodo",
          "[A]\n  Name = Frodo \t\nZ=1\n"},
         {"empty value", "[A]\nX=\nY=   \n", "A", "Y", "7", "[A]\nX=\nY=7   \n"},
-        {"no line end after the header", "[LocalInfo]", "LocalInfo", "K", "v", "[LocalInfo]\nK=v\n"},
+        // A file without a line end gets text mode's (CR LF on Windows).
+        {"no line end after the header", "[LocalInfo]", "LocalInfo", "K", "v", TextModeBytes("[LocalInfo]\nK=v\n")},
         {"no line end after the last key", "[A]\nX=1", "A", "Y", "2", "[A]\nX=1\nY=2\n"},
         {"no line end, section added", "[A]\nX=1", "B", "K", "v", "[A]\nX=1\n[B]\nK=v\n"},
         {"new key after the last one, before blank lines and comments",
@@ -184,7 +185,7 @@ TEST(PlatProfile, WriteChangesOnlyTheLineItWasAskedTo)
         {"key before any section is not the section's", "X=1\n[A]\n", "A", "X", "2", "X=1\n[A]\nX=2\n"},
         {"blanks around section and key names", " [ A ] ; c\n X = 1\n", "A", "X", "2", " [ A ] ; c\n X = 2\n"},
         {"same value: nothing changes", "[A]\r\nX=1", "A", "X", "1", "[A]\r\nX=1"},
-        {"empty file", "", "S", "K", "V", "[S]\nK=V\n"},
+        {"empty file", "", "S", "K", "V", TextModeBytes("[S]\nK=V\n")},
         {"deletion of the first key only", "[A]\r\nX=1\r\nY=2\r\nX=3\r\n", "A", "X", nullptr,
          "[A]\r\nY=2\r\nX=3\r\n"},
         {"deletion of the last line without line end", "[A]\nX=1\nY=2", "A", "Y", nullptr, "[A]\nX=1\n"},

@@ -1,8 +1,8 @@
 // The platform layer: path forms, text-mode reads, the directory search,
 // safe replacement of files and the timer utility.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -11,6 +11,7 @@
 #include "platform/PlatPath.h"
 #include "platform/PlatTime.h"
 #include "platform/PlatUi.h"
+#include "support/VantTestFaults.h"
 #include "support/VantTestSupport.h"
 
 using namespace vant_test;
@@ -20,7 +21,10 @@ TEST(PlatPath, ConvertsBetweenTheTwoForms)
     char path[] = "/data/game/items.lib";
     Plat_ToInternalPath(path);
     EXPECT_STREQ(path, "\\data\\game\\items.lib");
-    EXPECT_EQ(Plat_OsPath(path), "/data/game/items.lib");
+    // The system's form uses its own separator.
+    std::string os = "/data/game/items.lib";
+    std::replace(os.begin(), os.end(), '/', NativeSeparator());
+    EXPECT_EQ(Plat_OsPath(path), os);
     EXPECT_EQ(Plat_InternalPath("a/b\\c"), "a\\b\\c");
 }
 
@@ -113,6 +117,7 @@ TEST(PlatFile, AtomicFileReplacesOnlyOnCommit)
 // Temporary files are created exclusively under names no other writer of
 // the process uses: a file or link lying at the next name is skipped, never
 // written through, and two replacements of one file at once do not meet.
+// Where no link can be made, a file lies at the next name too.
 TEST(PlatFile, TemporaryNamesAreNeverShared)
 {
     TempDir dir;
@@ -121,7 +126,8 @@ TEST(PlatFile, TemporaryNamesAreNeverShared)
     WriteFile(victim, "victim");
     const uint32_t last = Plat_NextTempSerial();
     const std::string next = dir / Plat_TempName(last + 1), after = dir / Plat_TempName(last + 2);
-    ASSERT_EQ(symlink(victim.c_str(), next.c_str()), 0);
+    const bool bLink = MakeSymlink(victim, next).empty();
+    if (!bLink) WriteFile(next, "planted first");
     WriteFile(after, "planted");
     {
         PlatAtomicFile f;
@@ -131,6 +137,7 @@ TEST(PlatFile, TemporaryNamesAreNeverShared)
     }
     EXPECT_EQ(ReadFile(dst), "new!");
     EXPECT_EQ(ReadFile(victim), "victim");
+    EXPECT_EQ(ReadFile(next), bLink ? "victim" : "planted first");
     EXPECT_EQ(ReadFile(after), "planted");
 
     PlatAtomicFile first, second;
@@ -173,18 +180,13 @@ TEST(PlatFile, CurrentDirectoryInInternalForm)
     EXPECT_EQ(std::strlen(tiny), 3u);
 }
 
-TEST(PlatHooks, MessageBoxDefaultsAndCapture)
+// The default handler is the system's own (PlatHooksDefaults*.cpp).
+TEST(PlatHooks, MessageBoxCapture)
 {
-    {
-        MessageBoxCapture capture(VANT_IDYES);
-        EXPECT_EQ(Plat_MessageBox("text", "caption", VANT_MB_YESNO | VANT_MB_ICONWARNING), VANT_IDYES);
-        ASSERT_EQ(capture.Boxes().size(), 1u);
-        EXPECT_EQ(capture.Boxes()[0].caption, "caption");
-    }
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(Plat_MessageBox("overwrite?", "?", VANT_MB_YESNO), VANT_IDNO);
-    EXPECT_EQ(Plat_MessageBox("failed", "ERROR", VANT_MB_OK | VANT_MB_ICONERROR), VANT_IDOK);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "?: overwrite?\nERROR: failed\n");
+    MessageBoxCapture capture(VANT_IDYES);
+    EXPECT_EQ(Plat_MessageBox("text", "caption", VANT_MB_YESNO | VANT_MB_ICONWARNING), VANT_IDYES);
+    ASSERT_EQ(capture.Boxes().size(), 1u);
+    EXPECT_EQ(capture.Boxes()[0].caption, "caption");
 }
 
 TEST(PlatHooks, DateAndDebugOutputSources)

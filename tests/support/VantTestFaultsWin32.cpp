@@ -35,18 +35,9 @@ std::string MakeDeviceLink(const std::string&)
     return "Windows cannot give a file name to a device (devices have reserved names instead)";
 }
 
-std::string MakeReadOnly(const std::string& path)
-{
-    const std::string why = SetReadOnly(path, true);
-    if (!why.empty()) return why;
-    // Wine run by root keeps the attribute as mode bits, which root passes.
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "";
-    CloseHandle(h);
-    SetReadOnly(path, false);
-    return "the read-only attribute does not hold here: " + path + " still opens for writing (Wine run by root?)";
-}
+// The library honours the attribute itself, whoever runs it (Wine run as
+// root would otherwise let the file be opened for writing).
+std::string MakeReadOnly(const std::string& path) { return SetReadOnly(path, true); }
 std::string MakeWritable(const std::string& path) { return SetReadOnly(path, false); }
 
 std::string MakeReadOnlyFolder(const std::string&)

@@ -4,6 +4,7 @@
 #include "support/VantTestSupport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +97,25 @@ bool FileExists(const std::string& path)
 {
     std::error_code ec;
     return fs::exists(path, ec);
+}
+
+std::string TextModeBytes(const std::string& text)
+{
+    static const std::string eol = [] {
+        TempDir dir;
+        if (FILE* fp = std::fopen((dir / "eol").c_str(), "w")) {
+            std::fputc('\n', fp);
+            std::fclose(fp);
+        }
+        return ReadFile(dir / "eol");
+    }();
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\n') out += eol;
+        else out += c;
+    }
+    return out;
 }
 
 std::vector<std::string> ListDir(const std::string& path)

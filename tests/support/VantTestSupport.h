@@ -44,6 +44,9 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);  // empty when missing
 bool FileExists(const std::string& path);
 std::vector<std::string> ListDir(const std::string& path);  // sorted names
+// The bytes a text-mode stream of this system writes for text: each line
+// feed as the C run-time's text mode ends a line (CR LF on Windows).
+std::string TextModeBytes(const std::string& text);
 
 // Quotes one argument for a tool's command line: single quotes for the
 // POSIX shell, the C run-time's double-quote rules on Windows.

@@ -2,6 +2,7 @@
 // Windows: reading finds them, and writing or deleting goes to them instead
 // of to a second file beside them.
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ class CaseBlindNames : public InTempDir {};
 
 TEST_F(CaseBlindNames, SettingsFile)
 {
-    ASSERT_EQ(system(("mkdir -p '" + (m_dir / "Local/Save") + "'").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directories(m_dir / "Local/Save"));
     WriteFile(m_dir / "Local/Save/Player.ini", "[LocalInfo]\nHero_Level=5\n");
     CLocalFile f;
     EXPECT_EQ(f.SetFileName("Save", "PLAYER.INI"), 1);
@@ -38,7 +39,7 @@ TEST_F(CaseBlindNames, DefinitionFile)
     EXPECT_EQ(f->GetIDNumByIDName("IDS_B"), 17u);
     f->SaveDataOfFile("ids.h");
     EXPECT_EQ(ListDir(m_dir.Path()), std::vector<std::string>{"IDS.h"});
-    EXPECT_EQ(ReadFile(m_dir / "IDS.h"), "enum S\n{\n\tIDS_A=0x0010,\t\t//a\n\n\n\tIDS_B\t\t//b\n\n};\n\n");
+    EXPECT_EQ(ReadFile(m_dir / "IDS.h"), TextModeBytes("enum S\n{\n\tIDS_A=0x0010,\t\t//a\n\n\n\tIDS_B\t\t//b\n\n};\n\n"));
 }
 
 TEST_F(CaseBlindNames, ScriptFile)
@@ -50,7 +51,7 @@ TEST_F(CaseBlindNames, ScriptFile)
     std::strcpy(r.GetFlagPointer(1, "OnTalk")->szName, "OnHello");
     ASSERT_EQ(r.SaveNpcScript((m_dir / "guard.txt").c_str()), 1);
     EXPECT_EQ(ListDir(m_dir.Path()), std::vector<std::string>{"Guard.txt"});
-    EXPECT_EQ(ReadFile(m_dir / "Guard.txt"), "Flag<OnHello>\n");
+    EXPECT_EQ(ReadFile(m_dir / "Guard.txt"), TextModeBytes("Flag<OnHello>\n"));
     ASSERT_EQ(r.DeleteNpcScript((m_dir / "guard.txt").c_str()), 1);
     EXPECT_TRUE(ListDir(m_dir.Path()).empty());
 }

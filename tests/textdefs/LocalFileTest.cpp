@@ -1,11 +1,11 @@
 // CLocalFile: files and folders it creates, values through attribute scopes,
 // refusals, copies.
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 
+#include "support/VantTestFaults.h"
 #include "support/VantTestSupport.h"
 #include "textdefs/TextDefsTestAccess.h"
 #include "textdefs/VantTextDefs.h"
@@ -15,13 +15,15 @@ using namespace vant_test;
 namespace {
 
 // A plain INI reader of its own, to check that the written files are
-// ordinary profile files: "[section]" lines and "key=value" lines.
+// ordinary profile files: "[section]" lines and "key=value" lines, ended by
+// LF or CR LF.
 std::map<std::string, std::string> ReadIni(const std::string& text)
 {
     std::map<std::string, std::string> values;
     std::istringstream in(text);
     std::string line, section;
     while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
             section = line.substr(1, line.find(']') - 1);
@@ -54,14 +56,11 @@ TEST_F(LocalFileTest, CreatesFoldersAndFileWithTheSectionHeader)
 // A pipe in the settings file's place is neither waited for nor replaced.
 TEST_F(LocalFileTest, APipeInTheFilesPlaceIsRefusedAtOnce)
 {
-    ASSERT_EQ(mkdir((m_dir / "Local").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((m_dir / "Local/Save").c_str(), 0755), 0);
-    ASSERT_EQ(mkfifo((m_dir / "Local/Save/pipe.ini").c_str(), 0600), 0);
+    ASSERT_TRUE(std::filesystem::create_directories(m_dir / "Local/Save"));
+    VANT_SKIP_UNLESS(MakeFifo(m_dir / "Local/Save/pipe.ini"));
     CLocalFile f;
     EXPECT_EQ(f.SetFileName("Save", "pipe.ini"), 0);
-    struct stat st;
-    ASSERT_EQ(lstat((m_dir / "Local/Save/pipe.ini").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(m_dir / "Local/Save/pipe.ini")));
 }
 
 // A settings file the user may write, in a folder he may not, is changed in
@@ -73,8 +72,8 @@ TEST_F(LocalFileTest, AWritableFileInAReadOnlyFolderIsWrittenInPlace)
     const std::string ini = m_dir / "Local/Save/player.ini";
     WriteFile(ini, "[LocalInfo]\n[Other]\nkey=1\n");
     f.AttrBegin("Hero");
+    VANT_SKIP_UNLESS(MakeReadOnlyFolder(m_dir / "Local/Save"));
     VANT_EXPECT_UNPRIVILEGED(m_dir, [&] {
-        ASSERT_EQ(chmod((m_dir / "Local/Save").c_str(), 0555), 0);
         f.SetValue("Level", "12");
         EXPECT_EQ(f.m_nError, 0);
         EXPECT_STREQ(f.GetValue("Level"), "12");
@@ -82,8 +81,8 @@ TEST_F(LocalFileTest, AWritableFileInAReadOnlyFolderIsWrittenInPlace)
         EXPECT_EQ(values["LocalInfo/Hero_Level"], "12") << ReadFile(ini);
         EXPECT_EQ(values["Other/key"], "1");
         EXPECT_EQ(values.size(), 2u) << ReadFile(ini);
-        ASSERT_EQ(chmod((m_dir / "Local/Save").c_str(), 0755), 0);
     });
+    EXPECT_EQ(MakeWritableFolder(m_dir / "Local/Save"), "");
 }
 
 TEST_F(LocalFileTest, MissingFoldersBelowAnExistingBaseAreCreated)
@@ -247,7 +246,8 @@ TEST_F(LocalFileTest, WritesLeaveTheRestOfAHandEditedFileAsItWas)
     EXPECT_EQ(f.SetFileName("Save", "player.ini"), 0);
     f.AttrBegin("Hero");
     f.SetValue("Level", "12");
-    EXPECT_EQ(ReadFile(m_dir / "Local/Save/player.ini"), "[LocalInfo]\nHero_Level=12\n");
+    // A new file's lines end as text mode ends them (CR LF on Windows).
+    EXPECT_EQ(ReadFile(m_dir / "Local/Save/player.ini"), TextModeBytes("[LocalInfo]\nHero_Level=12\n"));
 
     const std::string file = m_dir / "Local/Save/player.ini";
     WriteFile(file,

@@ -1,14 +1,12 @@
 // COtherSetFile: the reader's rules, the writer's output, editing, round trips
 // through a real compiler, and the limits of the fixed tables.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "support/VantTestFaults.h"
 #include "support/VantTestSupport.h"
 #include "textdefs/TextDefsTestAccess.h"
 #include "textdefs/VantTextDefs.h"
@@ -78,6 +76,23 @@ std::string Show(const std::vector<Rec>& rs)
     return s;
 }
 
+// Whether the build's compiler can be run from here: not from a Windows
+// test program cross-built on another system (it runs under Wine, the
+// compiler is the build machine's). The compiler part of a test is then left
+// out; the Linux build runs it.
+bool CompilerRuns()
+{
+    static const bool bRuns = [] {
+        FILE* p = popen((ShellQuote(VANT_CXX_COMPILER) + " --version 2>&1").c_str(), "r");
+        if (!p) return false;
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) {
+        }
+        return pclose(p) == 0;
+    }();
+    return bRuns;
+}
+
 // Builds and runs a program that includes a definition file and prints the
 // value of each name; returns its output.
 std::string CompileAndPrint(const TempDir& dir, const std::string& header, const std::vector<std::string>& names)
@@ -87,8 +102,8 @@ std::string CompileAndPrint(const TempDir& dir, const std::string& header, const
     src += "  return 0;\n}\n";
     WriteFile(dir / "probe.cpp", src);
     const std::string exe = dir / "probe";
-    const std::string cmd = std::string(VANT_CXX_COMPILER) + " -std=c++17 -Wall -Werror -o '" + exe + "' '" +
-                            (dir / "probe.cpp") + "' 2>&1";
+    const std::string cmd = ShellQuote(VANT_CXX_COMPILER) + " -std=c++17 -Wall -Werror -o " + ShellQuote(exe) + " " +
+                            ShellQuote(dir / "probe.cpp") + " 2>&1";
     std::string out;
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char buf[512];
@@ -96,7 +111,7 @@ std::string CompileAndPrint(const TempDir& dir, const std::string& header, const
         if (pclose(p) != 0) return "compile failed: " + out;
     }
     out.clear();
-    if (FILE* p = popen(("'" + exe + "'").c_str(), "r")) {
+    if (FILE* p = popen(ShellQuote(exe).c_str(), "r")) {
         char buf[512];
         while (fgets(buf, sizeof buf, p)) out += buf;
         pclose(p);
@@ -221,8 +236,8 @@ TEST_F(OtherSetFileInCwd, RelativeNamesAreInTheCurrentDirectory)
     EXPECT_EQ(f->LoadResIDBySectionName("ids.h", "ITEM_ID"), 1);
     EXPECT_STREQ(A::PathBuffer(*f), (m_dir.Internal() + "ids.h").c_str());
     f->SaveDataOfFile("out.h");
-    EXPECT_EQ(ReadFile(m_dir / "out.h"), "#pragma once\n\n\nenum ITEM_ID\n{\n\tIDI_SWORD=0x0100,\t\t//sword\n\n\n\t"
-                                         "IDI_AXE,\t\t//axe\n\n\n\tIDI_BOW\t\t//bow\n\n};\n\n");
+    EXPECT_EQ(ReadFile(m_dir / "out.h"), TextModeBytes("#pragma once\n\n\nenum ITEM_ID\n{\n\tIDI_SWORD=0x0100,\t\t//sword\n\n\n\t"
+                                         "IDI_AXE,\t\t//axe\n\n\n\tIDI_BOW\t\t//bow\n\n};\n\n"));
 }
 
 TEST(OtherSetFile, WritesTheExactForm)
@@ -235,12 +250,12 @@ TEST(OtherSetFile, WritesTheExactForm)
     auto f = NewFile();
     ASSERT_EQ(f->LoadResIDBySectionName((dir / "ids.h").c_str(), "ITEM_ID"), 1);
     f->SaveDataOfFile((dir / "out.h").c_str());
-    EXPECT_EQ(ReadFile(dir / "out.h"),
+    EXPECT_EQ(ReadFile(dir / "out.h"), TextModeBytes(
               "#pragma once\n\n\n"
               "enum ITEM_ID\n{\n\t"
               "IDI_SWORD=0x0100,\t\t//sword\n\n\n\t"
               "IDI_AXE,\t\t//axe\n\n\n\t"
-              "IDI_BOW\n\n};\n\n");
+              "IDI_BOW\n\n};\n\n"));
 
     // The last entry's comment is kept; an entry without comment ends at once;
     // lines outside the loaded sections are written after their rules.
@@ -249,7 +264,7 @@ TEST(OtherSetFile, WritesTheExactForm)
     ASSERT_EQ(g->LoadResIDBySectionName((dir / "two.h").c_str(), "NPC_ID"), 1);
     g->Insertlist(1, 0, "IDN_NEW", "");
     g->SaveDataOfFile((dir / "two_out.h").c_str());
-    EXPECT_EQ(ReadFile(dir / "two_out.h"),
+    EXPECT_EQ(ReadFile(dir / "two_out.h"), TextModeBytes(
               "#pragma once\n\n\n"
               "enum MONSTER_ID\n\n\n"
               "{\n\n\t"
@@ -261,7 +276,7 @@ TEST(OtherSetFile, WritesTheExactForm)
               "IDN_SMITH=0x0300,\t\t//smith\n\n\n\t"
               "IDN_NEW,\n\n\n\t"
               "IDN_GUARD,\t\t//guard\n\n\n\t"
-              "IDN_KING\t\t//king\n\n};\n\n");
+              "IDN_KING\t\t//king\n\n};\n\n"));
 }
 
 TEST(OtherSetFile, WrittenFilesReadBackAndCompile)
@@ -289,7 +304,9 @@ TEST(OtherSetFile, WrittenFilesReadBackAndCompile)
         names.push_back(r.name.substr(0, r.name.find('=')));
         want += std::to_string(g->GetIDNumByIDName(r.name.c_str())) + "\n";
     }
-    EXPECT_EQ(CompileAndPrint(dir, all, names), want);
+    if (CompilerRuns()) {
+        EXPECT_EQ(CompileAndPrint(dir, all, names), want);
+    }
 }
 
 TEST(OtherSetFile, InsertAndDeleteCountWithinTheSection)
@@ -329,7 +346,9 @@ TEST(OtherSetFile, InsertAndDeleteCountWithinTheSection)
     want[2].comment = "baker\n";
     EXPECT_EQ(Records(*g), want) << Show(Records(*g));
     std::vector<std::string> names = {"IDM_GOBLIN", "IDM_ORC", "IDN_BAKER", "IDN_GUARD", "IDN_KING", "IDN_LAST"};
-    EXPECT_EQ(CompileAndPrint(dir, out, names), "512\n513\n768\n769\n770\n771\n");
+    if (CompilerRuns()) {
+        EXPECT_EQ(CompileAndPrint(dir, out, names), "512\n513\n768\n769\n770\n771\n");
+    }
 }
 
 TEST(OtherSetFile, EmptiedSectionsStayValid)
@@ -345,8 +364,10 @@ TEST(OtherSetFile, EmptiedSectionsStayValid)
     // start number starts it at 0.
     f->Insertlist(0, 1, "IDE_ONE\r\nmore", "one\nline two");
     f->SaveDataOfFile((dir / "out.h").c_str());
-    EXPECT_EQ(ReadFile(dir / "out.h"), "enum S\n{\n\t};\n\nenum E\n{\n\tIDE_ONE=0x0000\t\t//one\n\n};\n\n");
-    EXPECT_EQ(CompileAndPrint(dir, dir / "out.h", {"IDE_ONE"}), "0\n");
+    EXPECT_EQ(ReadFile(dir / "out.h"), TextModeBytes("enum S\n{\n\t};\n\nenum E\n{\n\tIDE_ONE=0x0000\t\t//one\n\n};\n\n"));
+    if (CompilerRuns()) {
+        EXPECT_EQ(CompileAndPrint(dir, dir / "out.h", {"IDE_ONE"}), "0\n");
+    }
 
     // Names and comments are kept to 99 characters, without tabs and spaces.
     f->Insertlist(1, 1, (" \t" + std::string(150, 'N')).c_str(), "");
@@ -639,8 +660,8 @@ TEST(OtherSetFile, SavesOnlyAWholeText)
 TEST(OtherSetFile, APipeOrDeviceInTheFilesPlaceIsRefusedAtOnce)
 {
     TempDir dir;
-    ASSERT_EQ(mkfifo((dir / "pipe.h").c_str(), 0600), 0);
-    ASSERT_EQ(symlink("/dev/zero", (dir / "zero.h").c_str()), 0);
+    VANT_SKIP_UNLESS(MakeFifo(dir / "pipe.h"));
+    VANT_SKIP_UNLESS(MakeDeviceLink(dir / "zero.h"));
     for (const char* name : {"pipe.h", "zero.h"}) {
         auto f = NewFile();
         EXPECT_EQ(f->LoadResIDBySectionName((dir / name).c_str(), "ITEM_ID"), 0) << name;

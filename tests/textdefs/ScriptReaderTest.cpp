@@ -1,6 +1,7 @@
 // ScriptReader: the line format read and written, parameter cutting, look-ups,
 // the file table and its folder, one name for one file, limits, copies.
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,7 +61,7 @@ protected:
     void SetUp() override
     {
         InTempDir::SetUp();
-        ASSERT_EQ(system(("mkdir -p '" + (m_dir / "Local/Script") + "'").c_str()), 0);
+        ASSERT_TRUE(std::filesystem::create_directories(m_dir / "Local/Script"));
     }
     std::string Script(const std::string& name) const { return m_dir / ("Local/Script/" + name); }
 };
@@ -148,7 +149,7 @@ TEST(ScriptReader, WritesTheExactFormAndReadsItBack)
     ASSERT_EQ(r.LoadScriptFile((dir / "Guard.txt").c_str(), 3), 1);
     WriteFile(dir / "Guard.txt", "old");
     ASSERT_EQ(r.SaveNpcScript((dir / "Guard.txt").c_str()), 1);
-    EXPECT_EQ(ReadFile(dir / "Guard.txt"), kExample);
+    EXPECT_EQ(ReadFile(dir / "Guard.txt"), TextModeBytes(kExample));
     EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"Guard.txt"});
 
     // Texts that need care read back the same: line feeds, empty parameters.
@@ -247,7 +248,7 @@ TEST(ScriptReader, InsertsAndDeletesNpcs)
 
     const std::string path = dir / "Fresh";
     ASSERT_EQ(r.SaveNpcScript(path.c_str()), 1);
-    EXPECT_EQ(ReadFile(path + ".txt"), "Flag<OnTalk>\n");
+    EXPECT_EQ(ReadFile(path + ".txt"), TextModeBytes("Flag<OnTalk>\n"));
 
     // Deleting an NPC that is not listed leaves the table and deletes path.txt.
     EXPECT_EQ(r.DeleteNpcScript(path.c_str()), 1);
@@ -306,7 +307,7 @@ TEST(ScriptReader, HostTextsAreReadWithinTheirFields)
     EXPECT_TRUE(ListDir(dir.Path()).empty());
     held->FunctionList.Begin()->data.szName[120] = 0;
     ASSERT_EQ(r.SaveNpcScript((dir / name).c_str()), 1);
-    EXPECT_EQ(ReadFile(dir / (name + ".txt")), "Flag<" + std::string(120, 'f') + ">\n");
+    EXPECT_EQ(ReadFile(dir / (name + ".txt")), TextModeBytes("Flag<" + std::string(120, 'f') + ">\n"));
 }
 
 // Builds an NPC of one function, one statement and its parameters, as a host
@@ -429,7 +430,7 @@ TEST(ScriptReader, CopiesAreIndependent)
     EXPECT_NE(copy.GetFlagPointer(1, "OnTalk"), nullptr);
     EXPECT_EQ(Dump(assigned.GetNpcPointer("a.txt")), Dump(copy.GetNpcPointer("a.txt")));
     ASSERT_EQ(copy.SaveNpcScript((dir / "a.txt").c_str()), 1);
-    EXPECT_EQ(ReadFile(dir / "a.txt"), kExample);
+    EXPECT_EQ(ReadFile(dir / "a.txt"), TextModeBytes(kExample));
 }
 
 TEST_F(ScriptFolder, ListsTheFolderAndLoadsEveryScript)
@@ -437,9 +438,11 @@ TEST_F(ScriptFolder, ListsTheFolderAndLoadsEveryScript)
     WriteFile(Script("Smith.txt"), "Flag<OnTalk>\n");
     WriteFile(Script("Guard.txt"), kExample);
     WriteFile(Script("notes.md"), "Flag<No>\n");
-    WriteFile(Script("a\\..\\..\\evil.txt"), "Flag<Evil>\n");  // a name that would leave the folder
+    // A name that would leave the folder: only where a name may hold a
+    // backslash (on Windows it is the separator, and no such name exists).
+    if (NativeSeparator() != '\\') WriteFile(Script("a\\..\\..\\evil.txt"), "Flag<Evil>\n");
     WriteFile(Script(std::string(60, 'L') + ".txt"), "Flag<Long>\n");  // 64 characters
-    ASSERT_EQ(system(("mkdir '" + Script("Dir.txt") + "'").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(Script("Dir.txt")));
 
     ScriptReader r;
     ASSERT_EQ(r.LoadAllScriptFile(""), 1);
@@ -492,7 +495,7 @@ TEST_F(ScriptFolder, OneNameForOneFile)
     ASSERT_EQ(r.SaveAll(), 1);
     EXPECT_EQ(ListDir(m_dir / "Local/Script"), (std::vector<std::string>{"Guard.txt", "Smith.TXT"}));
     EXPECT_NE(ReadFile(Script("Guard.txt")).find("Flag<OnGo>"), std::string::npos);
-    EXPECT_EQ(ReadFile(Script("Smith.TXT")), "Flag<OnHello>\n");
+    EXPECT_EQ(ReadFile(Script("Smith.TXT")), TextModeBytes("Flag<OnHello>\n"));
 
     // The same file through its path, for saving and deleting.
     ASSERT_EQ(r.SaveNpcScript(Script("Guard.txt").c_str()), 1);
@@ -507,13 +510,13 @@ TEST_F(ScriptFolder, OneNameForOneFile)
 
 TEST_F(ScriptFolder, SaveAllWritesIntoTheListedFolder)
 {
-    ASSERT_EQ(system(("mkdir -p '" + (m_dir / "Other") + "'").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directories(m_dir / "Other"));
     WriteFile(m_dir / "Other/Inn.txt", kExample);
     ScriptReader r;
     ASSERT_EQ(r.LoadAllScriptFile((m_dir.Internal() + "Other\\").c_str()), 1);
     WriteFile(m_dir / "Other/Inn.txt", "old");
     ASSERT_EQ(r.SaveAll(), 1);
-    EXPECT_EQ(ReadFile(m_dir / "Other/Inn.txt"), kExample);
+    EXPECT_EQ(ReadFile(m_dir / "Other/Inn.txt"), TextModeBytes(kExample));
     EXPECT_TRUE(ListDir(m_dir / "Local/Script").empty());
 
     // A table the host filled itself is saved into the default folder.
@@ -522,5 +525,5 @@ TEST_F(ScriptFolder, SaveAllWritesIntoTheListedFolder)
     std::strcpy(h.m_szFileName[0], "Inn.txt");
     h.m_nFileCount = 1;
     ASSERT_EQ(h.SaveAll(), 1);
-    EXPECT_EQ(ReadFile(Script("Inn.txt")), kExample);
+    EXPECT_EQ(ReadFile(Script("Inn.txt")), TextModeBytes(kExample));
 }
