@@ -156,7 +156,27 @@ void UseBinary(FILE* stream)
 
 bool PathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-bool CanAsk() { return _isatty(_fileno(stdin)) && _isatty(_fileno(stderr)); }
+bool MoveOver(const std::string& from, const std::string& to, std::string& why)
+{
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    why = Reason(GetLastError());
+    return false;
+}
+
+std::string HostPath(const char* szInternal) { return szInternal ? szInternal : ""; }
+
+size_t LastSeparator(const std::string& path) { return path.find_last_of("\\/"); }
+
+bool IsTerminal(FILE* stream)
+{
+    // _isatty alone is true for every character device, the NUL device
+    // too: only a console answers GetConsoleMode.
+    const int fd = _fileno(stream);
+    if (fd < 0 || !_isatty(fd)) return false;
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode = 0;
+    return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+}
 
 bool WorkFolder::Make(const std::string& beside)
 {

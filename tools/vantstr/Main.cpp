@@ -78,7 +78,7 @@ int Add(const Options& o)
     const DWORD added = table.Mng().AddString(o.text.c_str(), StoredLength(o.text), o.id);
     if (added == VANT_NONE) return CannotLine("add to", o.base, "no free ID is left");
     if (int code = table.Save()) return code;
-    std::printf("%u\n", added);
+    std::printf("%u\n", static_cast<unsigned>(added));
     return kExitOk;
 }
 
@@ -126,7 +126,7 @@ int List(const Options& o)
             ++u;
             continue;
         }
-        std::printf("%u\t%u\t%s\n", id, entry->dwLen, vantstr::Escape(entry->szString).c_str());
+        std::printf("%u\t%u\t%s\n", static_cast<unsigned>(id), static_cast<unsigned>(entry->dwLen), vantstr::Escape(entry->szString).c_str());
     }
     if (unreadable.empty()) return kExitOk;
     const bool none = unreadable.size() == table.Mng().GetStringCount();
