@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <condition_variable>
 #include <mutex>
 
 #include "common/ToolCli.h"
@@ -27,11 +28,19 @@ namespace {
 
 constexpr int kSlots = 8;
 
+// The temporaries to remove, and the work that must not be cut short. A
+// NoInterrupt holds off the handler only (the copying threads register
+// their temporaries while the main thread holds one).
 struct Registry {
-    std::recursive_mutex mutex;  // held by NoInterrupt and by the handler
+    std::mutex mutex;  // guards paths, used and note
     std::string paths[kSlots];
     bool used[kSlots] = {};
     const char* note = nullptr;
+
+    std::mutex holdMutex;  // guards holds and ending
+    std::condition_variable released;
+    int holds = 0;
+    bool ending = false;
 };
 
 Registry& Shared()
@@ -52,7 +61,14 @@ std::string Reason(DWORD err)
 BOOL WINAPI OnConsoleEvent(DWORD event)
 {
     Registry& r = Shared();
-    r.mutex.lock();  // a save under way finishes first; never unlocked: the run ends here
+    {
+        // Work under way that must not be cut short finishes first; none
+        // starts after it.
+        std::unique_lock<std::mutex> hold(r.holdMutex);
+        r.ending = true;
+        r.released.wait(hold, [&r] { return r.holds == 0; });
+    }
+    r.mutex.lock();  // never unlocked: the run ends here
     for (int i = 0; i < kSlots; ++i)
         if (r.used[i]) DeleteFileA(r.paths[i].c_str());
     for (int i = 0; i < kSlots; ++i)
@@ -71,7 +87,7 @@ void InstallInterruptHandlers() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
 void SetInterruptNote(const char* note)
 {
-    std::lock_guard<std::recursive_mutex> hold(Shared().mutex);
+    std::lock_guard<std::mutex> hold(Shared().mutex);
     Shared().note = note;
 }
 
@@ -79,7 +95,7 @@ void TempPath::Set(const std::string& path)
 {
     Clear();
     Registry& r = Shared();
-    std::lock_guard<std::recursive_mutex> hold(r.mutex);
+    std::lock_guard<std::mutex> hold(r.mutex);
     for (int i = 0; i < kSlots; ++i) {
         if (!r.used[i]) {
             r.paths[i] = path;
@@ -94,14 +110,25 @@ void TempPath::Clear()
 {
     if (m_slot < 0) return;
     Registry& r = Shared();
-    std::lock_guard<std::recursive_mutex> hold(r.mutex);
+    std::lock_guard<std::mutex> hold(r.mutex);
     r.used[m_slot] = false;
     m_slot = -1;
 }
 
-NoInterrupt::NoInterrupt() { Shared().mutex.lock(); }
+NoInterrupt::NoInterrupt()
+{
+    Registry& r = Shared();
+    std::unique_lock<std::mutex> hold(r.holdMutex);
+    r.released.wait(hold, [&r] { return !r.ending; });  // an ending run waits here for its end
+    ++r.holds;
+}
 
-NoInterrupt::~NoInterrupt() { Shared().mutex.unlock(); }
+NoInterrupt::~NoInterrupt()
+{
+    Registry& r = Shared();
+    std::lock_guard<std::mutex> hold(r.holdMutex);
+    if (--r.holds == 0) r.released.notify_all();
+}
 
 FileLock::Result FileLock::Lock(const std::string& lockPath, Mode mode, double timeoutSeconds,
                                 const std::string& waitingFor, std::string& why)
@@ -183,7 +210,7 @@ bool WorkFolder::Make(const std::string& beside)
     Remove();
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string path = WorkFolderName(beside);
-        std::lock_guard<std::recursive_mutex> hold(Shared().mutex);
+        NoInterrupt hold;  // made and registered as one
         if (!CreateDirectoryA(path.c_str(), nullptr)) {
             if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
             return false;

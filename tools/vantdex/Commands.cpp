@@ -1246,8 +1246,12 @@ int CmdHeader(const Args& a)
         const std::string why = TakeLibraryMessages();
         return Cannot("write", outTyped, why.empty() ? "cannot write it" : why);
     }
-    std::ifstream in(made.path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    {
+        // (closed before the file is moved: Windows moves no open file)
+        std::ifstream in(made.path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     std::map<std::string, std::vector<std::string>> byName;
     for (const auto& [name, item] : HeaderMacros(text)) byName[name].push_back(item);
     size_t clashes = 0;
