@@ -1,8 +1,6 @@
-// CMd5 against RFC 1321 and libcrypto, its error texts and copies; Vant_CRC32
+// CMd5 against RFC 1321 and the system's MD5, its error texts and copies; Vant_CRC32
 // against the published check value and zlib.
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include <gtest/gtest.h>
-#include <openssl/md5.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -10,17 +8,11 @@
 #include <string>
 
 #include "common/CommonTestSupport.h"
+#include "common/ReferenceMd5.h"
 
 namespace {
 
-std::string ReferenceMd5(const std::string& text)
-{
-    unsigned char digest[MD5_DIGEST_LENGTH];
-    MD5(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    char hex[2 * MD5_DIGEST_LENGTH + 1];
-    for (int i = 0; i < MD5_DIGEST_LENGTH; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-    return hex;
-}
+using vant_common_test::ReferenceMd5;
 
 std::string Digest(CMd5& md5, const std::string& text)
 {

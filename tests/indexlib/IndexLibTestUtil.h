@@ -2,15 +2,13 @@
 // index library's tests.
 #pragma once
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "indexlib/VantIndexLib.h"
+#include "support/VantTestFaults.h"
 #include "support/VantTestSupport.h"
 
 namespace idxlib_test {
@@ -126,32 +124,7 @@ inline std::string Pattern(size_t n, unsigned seed)
     return s;
 }
 
-// While in scope, the file system takes no more than nBytes of any file this
-// process writes: a longer write fails (with its signal ignored).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t nBytes)
-    {
-        m_bSet = getrlimit(RLIMIT_FSIZE, &m_old) == 0;
-        m_oldHandler = signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = m_old;
-        small.rlim_cur = nBytes;
-        m_bSet = m_bSet && setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        if (m_bSet) setrlimit(RLIMIT_FSIZE, &m_old);
-        signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool IsSet() const { return m_bSet; }
-
-private:
-    struct rlimit m_old;
-    void (*m_oldHandler)(int);
-    bool m_bSet;
-};
+using vant_test::FileSizeLimit;
 
 // A library object whose protected members a test may reach.
 class OpenLib : public CVantIndexLib {

@@ -1,119 +1,56 @@
+// VantTestSupport.cpp: the fixtures that read the same on every system;
+// what differs (running a tool, dropping privileges, quoting) is in the
+// Posix and Win32 siblings.
 #include "support/VantTestSupport.h"
 
-#include <dirent.h>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/wait.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "platform/VantPlatform.h"
 
 namespace vant_test {
 
+namespace fs = std::filesystem;
+
 namespace {
+// Removes a tree a test may have left read-only (folders without write or
+// search rights, files with the read-only attribute), never following links.
 void RemoveTree(const std::string& path)
 {
-    chmod(path.c_str(), 0700);  // a test may have left a folder read-only
-    if (DIR* d = opendir(path.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n == "." || n == "..") continue;
-            std::string full = path + "/" + n;
-            struct stat st;
-            if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                RemoveTree(full);
-            else
-                unlink(full.c_str());
-        }
-        closedir(d);
+    std::error_code ec;
+    const fs::path root(path);
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::file_status st = it->symlink_status(ec);
+        if (fs::is_directory(st) || fs::is_regular_file(st))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        ec.clear();
     }
-    rmdir(path.c_str());
-}
-void ChownTree(const std::string& path, uid_t uid, gid_t gid)
-{
-    if (lchown(path.c_str(), uid, gid) != 0) return;
-    if (DIR* d = opendir(path.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") ChownTree(path + "/" + n, uid, gid);
-        }
-        closedir(d);
-    }
+    fs::remove_all(root, ec);
 }
 }  // namespace
 
-std::string RunUnprivileged(const TempDir& dir, const std::function<void()>& body)
-{
-    uid_t uid = geteuid();
-    gid_t gid = getegid();
-    if (uid == 0) {
-        const passwd* pw = getpwnam("nobody");
-        if (!pw || pw->pw_uid == 0) return "skip: running as root, and there is no user nobody to drop to";
-        uid = pw->pw_uid;
-        gid = pw->pw_gid;
-        ChownTree(dir.Path().substr(0, dir.Path().size() - 1), uid, gid);
-    }
-    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
-    const int nPartsBefore = result->total_part_count();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    int fds[2];
-    if (pipe(fds) != 0) return "skip: no pipe for the child's verdict";
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return "skip: cannot fork";
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        char verdict = 'S';  // could not become the user
-        if (geteuid() != 0 ||
-            (setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0)) {
-            if (access(dir.Path().c_str(), W_OK | X_OK) != 0) {
-                verdict = 'R';
-            } else {
-                body();
-                verdict = 'P';
-                for (int i = nPartsBefore; i < result->total_part_count(); ++i)
-                    if (result->GetTestPartResult(i).failed()) verdict = 'F';
-            }
-        }
-        std::fflush(stdout);
-        std::fflush(stderr);
-        if (write(fds[1], &verdict, 1) != 1) _exit(1);
-        _exit(0);
-    }
-    close(fds[1]);
-    char verdict = 0;
-    const bool got = read(fds[0], &verdict, 1) == 1;
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!got) return "the child ended without a verdict";
-    switch (verdict) {
-    case 'P': return "";
-    case 'S': return "skip: cannot drop privileges to the user nobody";
-    case 'R': return "skip: the unprivileged user cannot reach the test folder " + dir.Path();
-    default: return "failed";
-    }
-}
-
 TempDir::TempDir()
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vant_test_XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back(0);
-    if (!mkdtemp(buf.data())) std::abort();
-    m_path = std::string(buf.data()) + "/";
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec);
+    std::random_device seed;
+    std::mt19937 pick(seed());
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "vant_test_";
+        for (int i = 0; i < 6; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];
+        const fs::path dir = (ec ? fs::path(".") : base) / name;
+        if (fs::create_directory(dir, ec)) {
+            m_path = dir.string() + NativeSeparator();
+            return;
+        }
+    }
+    std::abort();
 }
 
 TempDir::~TempDir() { RemoveTree(m_path.substr(0, m_path.size() - 1)); }
@@ -127,14 +64,17 @@ std::string TempDir::Internal() const
 
 void InTempDir::SetUp()
 {
-    char buf[4096];
-    m_oldCwd = getcwd(buf, sizeof buf) ? buf : "/";
-    ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);
+    std::error_code ec;
+    m_oldCwd = fs::current_path(ec).string();
+    fs::current_path(m_dir.Path(), ec);
+    ASSERT_FALSE(ec) << "cannot enter " << m_dir.Path();
 }
 
 void InTempDir::TearDown()
 {
-    if (chdir(m_oldCwd.c_str()) != 0) std::abort();
+    std::error_code ec;
+    fs::current_path(m_oldCwd, ec);
+    if (ec) std::abort();
 }
 
 void WriteFile(const std::string& path, const std::string& bytes)
@@ -154,45 +94,18 @@ std::string ReadFile(const std::string& path)
 
 bool FileExists(const std::string& path)
 {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
+    std::error_code ec;
+    return fs::exists(path, ec);
 }
 
 std::vector<std::string> ListDir(const std::string& path)
 {
     std::vector<std::string> names;
-    if (DIR* d = opendir(path.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(d);
-    }
+    std::error_code ec;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string ShellQuote(const std::string& arg)
-{
-    std::string q = "'";
-    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-ToolRun RunTool(const std::string& tool, const std::string& shellArgs, const TempDir& scratch,
-                const std::string& cwd)
-{
-    const std::string toolsDir = VANT_BINARY_DIR;  // the tools sit at the top of the build
-    const std::string out = scratch / ".tool-stdout", err = scratch / ".tool-stderr";
-    std::string cmd;
-    if (!cwd.empty()) cmd = "cd " + ShellQuote(cwd) + " && ";
-    cmd += ShellQuote(toolsDir + "/" + tool) + " " + shellArgs + " < /dev/null > " + ShellQuote(out) +
-           " 2> " + ShellQuote(err);
-    int status = std::system(cmd.c_str());
-    ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
-    unlink(out.c_str());
-    unlink(err.c_str());
-    return run;
 }
 
 MessageBoxCapture::MessageBoxCapture(int answer) : m_answer(answer)

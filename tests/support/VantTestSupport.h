@@ -10,8 +10,11 @@
 
 namespace vant_test {
 
+// The system's own path separator: '/' on POSIX, a backslash on Windows.
+char NativeSeparator();
+
 // A fresh temporary folder for one test, removed with everything in it.
-// Path() is in the system's form, with a trailing '/'.
+// Path() is in the system's form, with a trailing separator.
 class TempDir {
 public:
     TempDir();
@@ -42,7 +45,8 @@ std::string ReadFile(const std::string& path);  // empty when missing
 bool FileExists(const std::string& path);
 std::vector<std::string> ListDir(const std::string& path);  // sorted names
 
-// Single-quotes one argument for the shell.
+// Quotes one argument for a tool's command line: single quotes for the
+// POSIX shell, the C run-time's double-quote rules on Windows.
 std::string ShellQuote(const std::string& arg);
 
 // What a command-line tool did: its exit code (-1 when it did not exit
@@ -51,15 +55,18 @@ struct ToolRun {
     int code;
     std::string out, err;
 };
-// Runs a built tool (a name in the tools folder of the build) with arguments
-// already quoted for the shell, from the folder cwd (empty: this process's),
-// with standard input from /dev/null. Output goes through files in scratch.
+// Runs a built tool (a name in the tools folder of the build, without
+// ".exe") with arguments already quoted by ShellQuote, from the folder cwd
+// (empty: this process's), with standard input from the null device. Output
+// goes through files in scratch.
 ToolRun RunTool(const std::string& tool, const std::string& shellArgs, const TempDir& scratch,
                 const std::string& cwd = "");
 
 // Runs body in a child process as a user without privileges, so that the
 // permission bits of files hold: this process's own user, or "nobody" when
-// it runs as root (the folder dir is then given to that user first). The
+// it runs as root (the folder dir is then given to that user first). On
+// Windows, whose read-only attribute holds for every user, body runs in
+// this process. The
 // child's failed expectations are printed as usual and make the result
 // "failed"; an empty result means the body passed. When no such user can be
 // had, the result begins with "skip: " and gives the reason.
