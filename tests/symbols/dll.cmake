@@ -126,6 +126,7 @@ function(vant_read_list file var)
 endfunction()
 
 file(GLOB lists ${VANT_LISTS}/*.txt)
+list(FILTER lists EXCLUDE REGEX "/CMakeLists\\.txt$")
 set(listed "")
 foreach(f ${lists})
   vant_read_list(${f} listed)
