@@ -3,10 +3,9 @@
 // Ctrl-C, Ctrl-Break and closing the console reach a console control
 // handler, which runs on a thread of its own: it waits for work that must
 // not be cut short, removes the registered temporaries and ends the run.
-// Locks are LockFileEx ranges on the lock file. Windows keeps the name of a
-// file deleted while others hold it open until the last one closes it, so
-// the lock file is left in place here rather than removed by its last
-// holder.
+// Locks are LockFileEx ranges on the lock file; its last holder removes it
+// through an open that shares nothing (which fails while anyone else has it
+// open) and deletes the file on closing.
 #include "common/ToolHost.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -36,6 +35,8 @@ struct Registry {
     std::string paths[kSlots];
     bool used[kSlots] = {};
     const char* note = nullptr;
+    void* lockHandle = nullptr;  // the lock file held, if any
+    std::string lockPath;
 
     std::mutex holdMutex;  // guards holds and ending
     std::condition_variable released;
@@ -58,6 +59,23 @@ std::string Reason(DWORD err)
     return n > 0 ? std::string(text, n) : "error " + std::to_string(err);
 }
 
+// Removes a lock file nobody else has open: an open that shares nothing
+// succeeds only then, and deletes the file when closed. A run opening it
+// meanwhile is refused (a sharing violation) and tries again.
+void RemoveIfLast(const std::string& path)
+{
+    const HANDLE h = CreateFileA(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+
+// Whether an open of the lock file failed only for the moment: another run
+// holds it alone while removing it, or it is being deleted.
+bool OpenRefusedForNow(DWORD err, const std::string& path)
+{
+    if (err == ERROR_SHARING_VIOLATION) return true;
+    return err == ERROR_ACCESS_DENIED && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 BOOL WINAPI OnConsoleEvent(DWORD event)
 {
     Registry& r = Shared();
@@ -73,6 +91,10 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
         if (r.used[i]) DeleteFileA(r.paths[i].c_str());
     for (int i = 0; i < kSlots; ++i)
         if (r.used[i]) RemoveDirectoryA(r.paths[i].c_str());
+    if (r.lockHandle != nullptr) {
+        CloseHandle(static_cast<HANDLE>(r.lockHandle));
+        RemoveIfLast(r.lockPath);
+    }
     std::fflush(stdout);
     std::fprintf(stderr, "%s: interrupted%s%s%s\n", ToolName().c_str(), r.note ? " (" : "", r.note ? r.note : "",
                  r.note ? ")" : "");
@@ -134,45 +156,78 @@ FileLock::Result FileLock::Lock(const std::string& lockPath, Mode mode, double t
                                 const std::string& waitingFor, std::string& why)
 {
     Unlock();
-    HANDLE h = CreateFileA(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD err = GetLastError();
-        why = Reason(err);
-        return err == ERROR_ACCESS_DENIED || err == ERROR_WRITE_PROTECT || err == ERROR_PATH_NOT_FOUND
-                   ? Result::Unavailable
-                   : Result::Failed;
-    }
     const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (mode == Mode::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
     LockWait wait(timeoutSeconds, waitingFor);
     for (;;) {
-        OVERLAPPED ov = {};
-        if (LockFileEx(h, flags, 0, 1, 0, &ov)) break;
-        const DWORD err = GetLastError();
-        if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) {
+        HANDLE h;
+        {
+            // Known to the interruption from the moment it may have been
+            // made: an interruption removes it unless others hold it.
+            std::lock_guard<std::mutex> hold(Shared().mutex);
+            h = CreateFileA(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h != INVALID_HANDLE_VALUE) {
+                Shared().lockHandle = h;
+                Shared().lockPath = lockPath;
+            }
+        }
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD err = GetLastError();
+            if (OpenRefusedForNow(err, lockPath)) {
+                if (wait.Again(why)) continue;
+                return Result::Failed;
+            }
             why = Reason(err);
+            return err == ERROR_ACCESS_DENIED || err == ERROR_WRITE_PROTECT || err == ERROR_PATH_NOT_FOUND
+                       ? Result::Unavailable
+                       : Result::Failed;
+        }
+        const auto forget = [h] {
+            {
+                std::lock_guard<std::mutex> hold(Shared().mutex);
+                Shared().lockHandle = nullptr;
+            }
             CloseHandle(h);
+        };
+        bool locked = false;
+        for (;;) {
+            OVERLAPPED ov = {};
+            if (LockFileEx(h, flags, 0, 1, 0, &ov)) {
+                locked = true;
+                break;
+            }
+            const DWORD err = GetLastError();
+            if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) {
+                why = Reason(err);
+                break;
+            }
+            if (!wait.Again(why)) break;
+        }
+        if (!locked) {
+            forget();
             return Result::Failed;
         }
-        if (!wait.Again(why)) {
-            CloseHandle(h);
-            return Result::Failed;
-        }
+        m_handle = h;
+        m_path = lockPath;
+        return Result::Locked;
     }
-    m_handle = h;
-    m_path = lockPath;
-    return Result::Locked;
 }
 
 void FileLock::Unlock()
 {
     if (m_handle == nullptr) return;
     HANDLE h = static_cast<HANDLE>(m_handle);
+    {
+        std::lock_guard<std::mutex> hold(Shared().mutex);
+        Shared().lockHandle = nullptr;
+    }
     OVERLAPPED ov = {};
     UnlockFileEx(h, 0, 1, 0, &ov);
     CloseHandle(h);
     m_handle = nullptr;
+    // The last holder removes the lock file, as on other systems.
+    RemoveIfLast(m_path);
 }
 
 void UseBinary(FILE* stream)
