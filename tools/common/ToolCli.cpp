@@ -221,6 +221,9 @@ Cli::Cli(const std::string& tool, const std::string& description)
     // ends), so that scripts reading them need not care where they ran.
     UseBinary(stdout);
     UseBinary(stderr);
+    // The command line reads the same on every system: a word beginning
+    // with '/' is a path (of the current drive on Windows), never an option.
+    m_app->allow_windows_style_options(false);
     m_app->formatter(std::make_shared<HelpFormatter>(m_synopses));
     m_app->set_help_flag("-h,--help", "show this help and exit");
     m_app->set_version_flag("--version", tool + " " + VANT_TOOLS_VERSION, "show the version and exit");

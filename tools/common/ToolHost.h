@@ -143,10 +143,21 @@ void UseBinary(FILE* stream);
 // Whether anything (a file, a folder, ...) is there under path.
 bool PathExists(const std::string& path);
 
+// Whether path names a device the standard library does not see as a file
+// (on Windows the reserved names: NUL, CON, COM1, ...); false elsewhere,
+// where devices are files of their own kind.
+bool IsDevice(const std::string& path);
+
 // Moves the file from over the file to, replacing it in one step where it
 // exists (a reader sees the old file or the new one, never none); false
 // with the reason in why when it cannot.
 bool MoveOver(const std::string& from, const std::string& to, std::string& why);
+
+// Why the last call into the library or the system failed, in the C
+// library's words where it has them ("No such file or directory"); "" when
+// nothing says. ClearSystemError() first, then the call.
+void ClearSystemError();
+std::string SystemError();
 
 // A path of the library (folders separated by '\') in the host's form.
 std::string HostPath(const char* szInternal);

@@ -226,6 +226,8 @@ bool PathExists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+bool IsDevice(const std::string&) { return false; }
+
 bool MoveOver(const std::string& from, const std::string& to, std::string& why)
 {
     if (std::rename(from.c_str(), to.c_str()) == 0) return true;
@@ -240,6 +242,10 @@ std::string HostPath(const char* szInternal)
         if (c == '\\') c = '/';
     return s;
 }
+
+void ClearSystemError() { errno = 0; }
+
+std::string SystemError() { return errno ? Reason(errno) : ""; }
 
 size_t LastSeparator(const std::string& path) { return path.find_last_of('/'); }
 

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <condition_variable>
@@ -52,6 +53,20 @@ Registry& Shared()
 
 std::string Reason(DWORD err)
 {
+    // The errors a file operation meets most are said in the C library's
+    // words, as on other systems.
+    switch (err) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME: return std::strerror(ENOENT);
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: return std::strerror(EACCES);
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return std::strerror(EEXIST);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return std::strerror(ENOSPC);
+    default: break;
+    }
     char text[512];
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, err, 0, text,
                              sizeof text, nullptr);
@@ -238,11 +253,33 @@ void UseBinary(FILE* stream)
 
 bool PathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+bool IsDevice(const std::string& path)
+{
+    const HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = GetFileType(h);
+    CloseHandle(h);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
 bool MoveOver(const std::string& from, const std::string& to, std::string& why)
 {
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     why = Reason(GetLastError());
     return false;
+}
+
+void ClearSystemError()
+{
+    errno = 0;
+    SetLastError(0);
+}
+
+std::string SystemError()
+{
+    if (errno) return std::strerror(errno);
+    const DWORD err = GetLastError();
+    return err ? Reason(err) : "";
 }
 
 std::string HostPath(const char* szInternal) { return szInternal ? szInternal : ""; }

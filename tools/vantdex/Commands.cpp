@@ -357,7 +357,8 @@ bool CollectSources(const std::string& verb, const std::vector<std::string>& pat
                     const std::string& resFolder, bool flatten, Sources& out, size_t& skipped)
 {
     std::error_code ec;
-    const fs::path res(resFolder);
+    fs::path res(resFolder);
+    if (!res.has_filename()) res = res.parent_path();  // (Windows finds no "folder\" to compare)
     auto folder = [&](const fs::path& p) {
         std::error_code eq;
         const std::string s = p.string();
@@ -859,6 +860,7 @@ std::string NotAFile(const std::string& dest)
 {
     std::error_code ec;
     const fs::file_status st = fs::status(dest, ec);
+    if ((ec || !fs::exists(st)) && vanttool::IsDevice(dest)) return "it is not a regular file";
     if (ec || !fs::exists(st) || fs::is_regular_file(st)) return {};
     return fs::is_directory(st) ? "a folder is in its place" : "it is not a regular file";
 }

@@ -69,16 +69,36 @@ CopyResult CopyToNewFile(const std::string& src, const std::string& dst)
 
 bool ListFolder(const std::string& folder, FolderEntries& out)
 {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (IsTemporaryName(name)) continue;
-        std::error_code e;
-        if (it->is_regular_file(e)) out.files.push_back(name);
-        else if (it->is_directory(e)) out.folders.push_back(name);
-        else out.others.push_back(name + (it->is_symlink(e) ? " (a link to nothing)" : " (not a regular file)"));
-    }
-    return !ec;
+    // Names in the system's ANSI code page, as every other call of the
+    // library and the tools takes them (std::filesystem would give UTF-8).
+    std::string pattern = folder;
+    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
+    pattern += '*';
+    WIN32_FIND_DATAA found;
+    const HANDLE h = FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        const char* n = found.cFileName;
+        if (n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]))) continue;
+        if (IsTemporaryName(n)) continue;
+        const DWORD attrs = found.dwFileAttributes;
+        if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) {
+            // A link counts as what it leads to.
+            const DWORD to = GetFileAttributesA((folder + "\\" + n).c_str());
+            if (to == INVALID_FILE_ATTRIBUTES) out.others.push_back(std::string(n) + " (a link to nothing)");
+            else if (to & FILE_ATTRIBUTE_DIRECTORY) out.folders.emplace_back(n);
+            else out.files.emplace_back(n);
+        } else if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
+            out.folders.emplace_back(n);
+        } else if (attrs & FILE_ATTRIBUTE_DEVICE) {
+            out.others.push_back(std::string(n) + " (not a regular file)");
+        } else {
+            out.files.emplace_back(n);
+        }
+    } while (FindNextFileA(h, &found));
+    const bool ok = GetLastError() == ERROR_NO_MORE_FILES;
+    FindClose(h);
+    return ok;
 }
 
 void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }

@@ -183,9 +183,11 @@ int Export(const Options& o)
     // waits for it, since the new file's name is the library's.
     {
         vanttool::NoInterrupt hold;
-        errno = 0;
-        if (!Vant_WriteWholeFile(o.file.c_str(), bytes.data(), bytes.size()))
-            return CannotLine("write", o.file, errno ? std::strerror(errno) : "cannot write it");
+        vanttool::ClearSystemError();
+        if (!Vant_WriteWholeFile(o.file.c_str(), bytes.data(), bytes.size())) {
+            const std::string why = vanttool::SystemError();
+            return CannotLine("write", o.file, why.empty() ? "cannot write it" : why);
+        }
     }
     vanttool::Say("exported " + std::to_string(entries.size()) + " text" + (entries.size() == 1 ? "" : "s") +
                   " to " + vanttool::ShownPath(o.file));
