@@ -256,7 +256,7 @@ TEST_F(Vantdex, OverwriteQuestionsFollowYesAndNo)
     EXPECT_EQ(Do("cat game.lib 3").out, "shield");
     ASSERT_EQ(Do("--yes add game.lib upper/SHIELD.DDS").code, 0);
     EXPECT_EQ(Do("cat game.lib 3").out, "SHIELD!");
-    EXPECT_FALSE(FileExists(P("game/SHIELD.DDS")));
+    EXPECT_EQ(Names("game"), (std::vector<std::string>{"Sword.dds", "empty.dat", "notes.txt", "shield.dds"}));
 }
 
 TEST_F(Vantdex, RemoveAndRename)
@@ -532,6 +532,11 @@ TEST_F(Vantdex, KeptFilesAreFailures)
     Put("edited.pak", "edited");
     Put("back.lib", "edited");
     Put("hand.h", "// written by hand");
+    // The system's null device: a file name of its own, or a reserved name.
+    const bool posix = vant_test::NativeSeparator() == '/';
+    const char* kDevice = posix ? "extract game.pak 3 /dev/null" : "extract game.pak 3 NUL";
+    const char* kDeviceError = posix ? "vantdex: cannot write /dev/null: it is not a regular file\n"
+                                     : "vantdex: cannot write NUL: it is not a regular file\n";
     fs::create_directories(P("folder.bin"));
     struct Case {
         const char* args;
@@ -546,7 +551,7 @@ TEST_F(Vantdex, KeptFilesAreFailures)
          "vantdex: cannot write hand.h: it exists and was kept (--yes replaces it)\n"},
         {"header game.lib hand.h", "hand.h", "vantdex: cannot write hand.h: it exists and was kept (--yes replaces it)\n"},
         {"extract game.lib 3 folder.bin", nullptr, "vantdex: cannot write folder.bin: a folder is in its place\n"},
-        {"extract game.pak 3 /dev/null", nullptr, "vantdex: cannot write /dev/null: it is not a regular file\n"},
+        {kDevice, nullptr, kDeviceError},
     };
     for (const Case& c : cases) {
         const std::string before = c.file ? ReadFile(P(c.file)) : "";
@@ -632,12 +637,13 @@ TEST_F(Vantdex, AddOfATree)
 
     Put("clash/Hero.dds", "one");
     Put("clash/maps/hero.DDS", "two");
-    VANT_SKIP_UNLESS(vant_test::MakeSymlink("nowhere", P("clash/dangling")));
+    // (a dangling link too, where the system lets us make one)
+    const bool dangling = vant_test::MakeSymlink("nowhere", P("clash/dangling")).empty();
     ToolRun clash = Do("add lib.vdx clash --flatten");
     EXPECT_EQ(clash.code, 1);
-    EXPECT_EQ(clash.err, "vantdex: warning: skipped clash/dangling (a link to nothing)\n"
-                         "vantdex: cannot add them: two files of one name (letter case aside) cannot both be items: "
-                         "clash/Hero.dds and clash/maps/hero.DDS\n");
+    EXPECT_EQ(clash.err, std::string(dangling ? "vantdex: warning: skipped clash/dangling (a link to nothing)\n" : "") +
+                             "vantdex: cannot add them: two files of one name (letter case aside) cannot both be "
+                             "items: clash/Hero.dds and clash/maps/hero.DDS\n");
     EXPECT_EQ(Names("lib").size(), 4u);
 }
 
