@@ -11,9 +11,11 @@ set(CMAKE_C_COMPILER   /usr/bin/${VANT_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER /usr/bin/${VANT_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER  /usr/bin/${VANT_MINGW_TRIPLET}-windres)
 
-# Libraries and headers of the target only (zlib of libz-mingw-w64-dev);
-# programs of the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${VANT_MINGW_TRIPLET})
+# Libraries and headers of the target only (zlib of libz-mingw-w64-dev, and
+# the roots a host adds with -DCMAKE_FIND_ROOT_PATH=..., such as a prefix
+# VantEngineTools is installed in); programs of the build machine.
+set(CMAKE_FIND_ROOT_PATH ${CMAKE_FIND_ROOT_PATH} /usr/${VANT_MINGW_TRIPLET})
+list(REMOVE_DUPLICATES CMAKE_FIND_ROOT_PATH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -27,10 +27,15 @@
 #  define VANT_API __attribute__((visibility("default")))
 #endif
 
-// VANT_INLINE_API: exports an inline member under its name too (on Windows
-// the class's own VANT_API covers it).
+// VANT_INLINE_API: exports an inline member under its name too (a class's
+// own dllexport leaves its inline members out of a DLL's exports; a host
+// imports the class and builds them inline).
 #if defined(_WIN32)
-#  define VANT_INLINE_API
+#  if defined(VANT_BUILDING_LIBRARY)
+#    define VANT_INLINE_API __declspec(dllexport)
+#  else
+#    define VANT_INLINE_API
+#  endif
 #else
 #  define VANT_INLINE_API __attribute__((visibility("default")))
 #endif

@@ -2,7 +2,8 @@
 # elsewhere; then, from the moved prefix, builds and runs a host project that
 # finds it with find_package, runs the tools, checks the pkg-config file, and
 # checks that the installed headers are exactly those the umbrella header
-# reaches.
+# reaches. For Windows the host is built with the same toolchain and run
+# under Wine, and the installed DLL and tools import only system DLLs.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 file(REMOVE_RECURSE ${VANT_WORK})
 set(installed ${VANT_WORK}/installed)
@@ -12,8 +13,23 @@ run(${CMAKE_COMMAND} --install ${VANT_BUILD} --prefix ${installed})
 file(MAKE_DIRECTORY ${VANT_WORK}/moved)
 file(RENAME ${installed} ${prefix})
 
-build_consumer(${VANT_CONSUMER_SRC} ${VANT_WORK}/build -DCMAKE_PREFIX_PATH=${prefix})
+# A cross build finds packages below its root paths only: the prefix is
+# one of them.
+set(VANT_CONSUMER_DLL_DIRS ${prefix}/bin)
+set(root "")
+if(VANT_TOOLCHAIN)
+  set(root -DCMAKE_FIND_ROOT_PATH=${prefix})
+endif()
+build_consumer(${VANT_CONSUMER_SRC} ${VANT_WORK}/build -DCMAKE_PREFIX_PATH=${prefix} ${root})
 check_tool_version(${prefix})
+if(VANT_TOOLCHAIN)
+  # What the installed DLL and tools import.
+  set(programs ${prefix}/bin/VantEngineTools.dll)
+  foreach(tool ${VANT_TOOLS})
+    list(APPEND programs ${prefix}/bin/${tool}.exe)
+  endforeach()
+  check_imports(${programs})
+endif()
 
 find_program(PKG_CONFIG pkg-config)
 if(PKG_CONFIG)
@@ -24,7 +40,11 @@ if(PKG_CONFIG)
   if(NOT LAST_OUTPUT MATCHES "-lVantEngineTools")
     message(FATAL_ERROR "pkg-config gives no -lVantEngineTools: ${LAST_OUTPUT}")
   endif()
-  foreach(pair "includedir;VantEngineTools.h" "libdir;libVantEngineTools.so")
+  set(linked libVantEngineTools.so)
+  if(VANT_TOOLCHAIN)
+    set(linked VantEngineTools.dll.a)  # the import library
+  endif()
+  foreach(pair "includedir;VantEngineTools.h" "libdir;${linked}")
     list(GET pair 0 variable)
     list(GET pair 1 file)
     run(${PKG_CONFIG} --variable=${variable} VantEngineTools)

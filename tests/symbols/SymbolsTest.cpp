@@ -48,7 +48,7 @@ std::set<std::string> ListedSymbols()
     if (!d) return names;
     while (dirent* e = readdir(d)) {
         std::string f = e->d_name;
-        if (f.size() < 4 || f.compare(f.size() - 4, 4, ".txt") != 0) continue;
+        if (f.size() < 4 || f.compare(f.size() - 4, 4, ".txt") != 0 || f == "CMakeLists.txt") continue;
         std::ifstream in(dir + "/" + f);
         std::string line;
         while (std::getline(in, line)) {

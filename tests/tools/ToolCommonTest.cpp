@@ -64,10 +64,11 @@ TEST(ToolCommon, LibraryMessagesBecomePlainReasons)
     // What the index library really says, in the tool's words.
     CVantIndexLib lib;
     EXPECT_LT(lib.Load((dir / "missing.lib").c_str(), 1), 0);
-    EXPECT_EQ(vanttool::TakeLibraryReason(), "cannot open " + dir / "missing.lib" + " for reading");
+    // (paths as the tools show them, with '/')
+    EXPECT_EQ(vanttool::TakeLibraryReason(), "cannot open " + vanttool::ShownPath(dir / "missing.lib") + " for reading");
     vant_test::WriteFile(dir / "text.lib", std::string(4000, 't'));
     EXPECT_LT(lib.Load((dir / "text.lib").c_str(), 1), 0);
-    EXPECT_EQ(vanttool::TakeLibraryReason(), dir / "text.lib" + " is not an index library, or it is damaged");
+    EXPECT_EQ(vanttool::TakeLibraryReason(), vanttool::ShownPath(dir / "text.lib") + " is not an index library, or it is damaged");
     EXPECT_EQ(vanttool::TakeLibraryReason(), "");
 
     // Other texts are kept as they are, on one line.

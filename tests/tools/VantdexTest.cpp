@@ -1,20 +1,16 @@
 // vantdex, the packer, run as a user runs it: exit codes, one-line errors,
 // the answers to overwrite questions, and every command over real files.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "support/VantTestFaults.h"
 #include "support/VantTestSupport.h"
+#include "tools/ToolTestHost.h"
 
 namespace {
 
@@ -44,10 +40,11 @@ protected:
         const std::string tool = std::string(VANT_BINARY_DIR) + "/vantdex";
         std::string cmd = "cd " + vant_test::ShellQuote(m_dir.Path()) + " && vantdex() { " + vant_test::ShellQuote(tool) +
                           " \"$@\"; } && ( " + line + " ) < /dev/null > .sh-out 2> .sh-err";
-        const int status = std::system(cmd.c_str());
-        ToolRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(P(".sh-out")), ReadFile(P(".sh-err"))};
-        unlink(P(".sh-out").c_str());
-        unlink(P(".sh-err").c_str());
+        const int code = vant_tool_test::RunShellLine(cmd);
+        ToolRun r{code, ReadFile(P(".sh-out")), ReadFile(P(".sh-err"))};
+        std::error_code ec;
+        fs::remove(P(".sh-out"), ec);
+        fs::remove(P(".sh-err"), ec);
         return r;
     }
     // The names in a folder, sorted, dot files included.
@@ -259,7 +256,7 @@ TEST_F(Vantdex, OverwriteQuestionsFollowYesAndNo)
     EXPECT_EQ(Do("cat game.lib 3").out, "shield");
     ASSERT_EQ(Do("--yes add game.lib upper/SHIELD.DDS").code, 0);
     EXPECT_EQ(Do("cat game.lib 3").out, "SHIELD!");
-    EXPECT_FALSE(FileExists(P("game/SHIELD.DDS")));
+    EXPECT_EQ(Names("game"), (std::vector<std::string>{"Sword.dds", "empty.dat", "notes.txt", "shield.dds"}));
 }
 
 TEST_F(Vantdex, RemoveAndRename)
@@ -357,11 +354,11 @@ TEST_F(Vantdex, AddManyFilesKeepsEveryByteAndTheNameOrder)
     std::vector<std::string> packs;
     for (const char* threads : {"0", "1", "3"}) {
         SCOPED_TRACE(std::string("VANTDEX_THREADS=") + threads);
-        setenv("VANTDEX_THREADS", threads, 1);
+        vant_tool_test::SetEnv("VANTDEX_THREADS", threads);
         ASSERT_EQ(Do("new lib.vdx").code, 0);
         ToolRun r = Do("add lib.vdx many");
         const int packed = Do("pack lib.vdx lib.pak").code, unpacked = Do("unpack lib.pak back.vdx").code;
-        unsetenv("VANTDEX_THREADS");
+        vant_tool_test::SetEnv("VANTDEX_THREADS", nullptr);
         ASSERT_EQ(packed, 0);
         ASSERT_EQ(unpacked, 0);
         packs.push_back(ReadFile(P("lib.pak")));
@@ -420,8 +417,8 @@ TEST_F(Vantdex, PipesAreRefusedWithoutWaiting)
 {
     ASSERT_EQ(Do("new lib.vdx").code, 0);
     Put("in/real.txt", "real");
-    ASSERT_EQ(mkfifo(P("in/pipe").c_str(), 0600), 0);
-    ASSERT_EQ(mkfifo(P("pipe.vdx").c_str(), 0600), 0);
+    VANT_SKIP_UNLESS(vant_test::MakeFifo(P("in/pipe")));
+    VANT_SKIP_UNLESS(vant_test::MakeFifo(P("pipe.vdx")));
 
     ToolRun one = Do("add lib.vdx in/pipe");
     EXPECT_EQ(one.code, 1);
@@ -445,8 +442,8 @@ TEST_F(Vantdex, ExtractKeepsWhatTheUserHad)
     MakeGame();
     Put("victim", "victim");
     Put("real.copy", "old");
-    ASSERT_EQ(symlink("real.copy", P("link.copy").c_str()), 0);
-    ASSERT_EQ(symlink(P("victim").c_str(), P("link.copy.vantdex-tmp").c_str()), 0);
+    VANT_SKIP_UNLESS(vant_test::MakeSymlink("real.copy", P("link.copy")));
+    VANT_SKIP_UNLESS(vant_test::MakeSymlink(P("victim"), P("link.copy.vantdex-tmp")));
     ASSERT_EQ(Do("--yes extract game.lib 3 link.copy").code, 0);
     EXPECT_EQ(ReadFile(P("real.copy")), "shield");
     EXPECT_EQ(ReadFile(P("victim")), "victim");
@@ -535,6 +532,11 @@ TEST_F(Vantdex, KeptFilesAreFailures)
     Put("edited.pak", "edited");
     Put("back.lib", "edited");
     Put("hand.h", "// written by hand");
+    // The system's null device: a file name of its own, or a reserved name.
+    const bool posix = vant_test::NativeSeparator() == '/';
+    const char* kDevice = posix ? "extract game.pak 3 /dev/null" : "extract game.pak 3 NUL";
+    const char* kDeviceError = posix ? "vantdex: cannot write /dev/null: it is not a regular file\n"
+                                     : "vantdex: cannot write NUL: it is not a regular file\n";
     fs::create_directories(P("folder.bin"));
     struct Case {
         const char* args;
@@ -549,7 +551,7 @@ TEST_F(Vantdex, KeptFilesAreFailures)
          "vantdex: cannot write hand.h: it exists and was kept (--yes replaces it)\n"},
         {"header game.lib hand.h", "hand.h", "vantdex: cannot write hand.h: it exists and was kept (--yes replaces it)\n"},
         {"extract game.lib 3 folder.bin", nullptr, "vantdex: cannot write folder.bin: a folder is in its place\n"},
-        {"extract game.pak 3 /dev/null", nullptr, "vantdex: cannot write /dev/null: it is not a regular file\n"},
+        {kDevice, nullptr, kDeviceError},
     };
     for (const Case& c : cases) {
         const std::string before = c.file ? ReadFile(P(c.file)) : "";
@@ -583,6 +585,7 @@ TEST_F(Vantdex, KeptFilesAreFailures)
 // A write to standard output that is lost fails the run.
 TEST_F(Vantdex, LostWritesToStdoutAreFailures)
 {
+    VANT_SKIP_UNLESS(vant_tool_test::ShellReason());
     MakeGame();
     for (const char* line : {"vantdex list game.lib --json > /dev/full", "vantdex list game.lib > /dev/full",
                              "vantdex cat game.lib 0 > /dev/full", "vantdex extract game.lib 0 - > /dev/full",
@@ -634,12 +637,13 @@ TEST_F(Vantdex, AddOfATree)
 
     Put("clash/Hero.dds", "one");
     Put("clash/maps/hero.DDS", "two");
-    ASSERT_EQ(symlink("nowhere", P("clash/dangling").c_str()), 0);
+    // (a dangling link too, where the system lets us make one)
+    const bool dangling = vant_test::MakeSymlink("nowhere", P("clash/dangling")).empty();
     ToolRun clash = Do("add lib.vdx clash --flatten");
     EXPECT_EQ(clash.code, 1);
-    EXPECT_EQ(clash.err, "vantdex: warning: skipped clash/dangling (a link to nothing)\n"
-                         "vantdex: cannot add them: two files of one name (letter case aside) cannot both be items: "
-                         "clash/Hero.dds and clash/maps/hero.DDS\n");
+    EXPECT_EQ(clash.err, std::string(dangling ? "vantdex: warning: skipped clash/dangling (a link to nothing)\n" : "") +
+                             "vantdex: cannot add them: two files of one name (letter case aside) cannot both be "
+                             "items: clash/Hero.dds and clash/maps/hero.DDS\n");
     EXPECT_EQ(Names("lib").size(), 4u);
 }
 
@@ -666,6 +670,7 @@ TEST_F(Vantdex, TruncatedPackedFilesAreDamaged)
 // other bytes escaped.
 TEST_F(Vantdex, ListJsonParses)
 {
+    VANT_SKIP_UNLESS(vant_tool_test::ShellReason());
     Put("res/Gr\xC3\xB6\xC3\x9F" "e.txt", "1");
     Put("res/\xE6\x97\xA5\xE6\x9C\xAC.txt", "2");
     Put("res/latin\xE9.txt", "3");
@@ -699,6 +704,7 @@ TEST_F(Vantdex, TemporariesAreNeverItems)
 // Runs at once on one library wait for each other: none loses an item.
 TEST_F(Vantdex, ParallelAddsKeepEveryItem)
 {
+    VANT_SKIP_UNLESS(vant_tool_test::ShellReason());
     ASSERT_EQ(Do("new lib.vdx").code, 0);
     std::string line;
     for (int i = 0; i < 10; ++i) {
@@ -717,6 +723,7 @@ TEST_F(Vantdex, ParallelAddsKeepEveryItem)
 // each item that differs.
 TEST_F(Vantdex, SumAndVerifyAgainstSumsOrAFolder)
 {
+    VANT_SKIP_UNLESS(vant_tool_test::ShellReason());
     MakeGame();
     ASSERT_EQ(Do("pack game.lib game.pak").code, 0);
     ASSERT_EQ(Sh("vantdex sum game.pak > game.md5 && vantdex sum game.pak --crc32 > game.crc").code, 0);
@@ -820,19 +827,22 @@ TEST_F(Vantdex, LockWaitAndInterruption)
 {
     MakeGame();
     Put("in/new.txt", "new");
-    const int held = open(P("game.lib.lock").c_str(), O_RDWR | O_CREAT, 0644);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
-    ToolRun r = Do("add game.lib in/new.txt --lock-wait 0.2");
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err.rfind("vantdex: cannot add to game.lib: still in use by another program after 0.2 s", 0), 0u) << r.err;
-    // Reading waits too, for a change in progress.
-    EXPECT_EQ(Do("list game.lib --lock-wait 0").code, 1);
-    const std::string tool = vant_test::ShellQuote(std::string(VANT_BINARY_DIR) + "/vantdex");
-    ToolRun term = Sh(tool + " add game.lib in/new.txt & pid=$!; sleep 0.3; kill -TERM $pid; wait $pid");
-    EXPECT_EQ(term.code, 143);
-    EXPECT_NE(term.err.find("vantdex: interrupted"), std::string::npos) << term.err;
-    close(held);
+    {
+        vant_tool_test::HeldLock held(P("game.lib.lock"), true);
+        ASSERT_TRUE(held.Held());
+        ToolRun r = Do("add game.lib in/new.txt --lock-wait 0.2");
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err.rfind("vantdex: cannot add to game.lib: still in use by another program after 0.2 s", 0), 0u)
+            << r.err;
+        // Reading waits too, for a change in progress.
+        EXPECT_EQ(Do("list game.lib --lock-wait 0").code, 1);
+        if (vant_tool_test::ShellReason().empty()) {
+            const std::string tool = vant_test::ShellQuote(std::string(VANT_BINARY_DIR) + "/vantdex");
+            ToolRun term = Sh(tool + " add game.lib in/new.txt & pid=$!; sleep 0.3; kill -TERM $pid; wait $pid");
+            EXPECT_EQ(term.code, 143);
+            EXPECT_NE(term.err.find("vantdex: interrupted"), std::string::npos) << term.err;
+        }
+    }
     EXPECT_EQ(Names("game"), (std::vector<std::string>{"Sword.dds", "empty.dat", "notes.txt", "shield.dds"}));
     ASSERT_EQ(Do("add game.lib in/new.txt").code, 0);
     EXPECT_FALSE(fs::exists(P("game.lib.lock")));
@@ -842,6 +852,7 @@ TEST_F(Vantdex, LockWaitAndInterruption)
 // file in the resource folder is whole, so a later add may keep it.
 TEST_F(Vantdex, InterruptedAddLeavesOnlyWholeFiles)
 {
+    VANT_SKIP_UNLESS(vant_tool_test::ShellReason());
     ASSERT_EQ(Do("new lib.vdx").code, 0);
     for (int i = 0; i < 40; ++i) {
         char name[32];
@@ -880,9 +891,8 @@ TEST_F(Vantdex, StaleTemporariesOfKilledRunsGo)
     Put(".out.pak.vanttmp-dead00/.vant00000000", "the library's part of it");
     Put(".game.h.vanttmp-3d4e5f/game.h", "half a header");
     fs::create_directories(P(".out.pak.vanttmp-11ve00"));
-    const int held = open(P(".out.pak.vanttmp-11ve00").c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_SH), 0);
+    auto held = std::make_unique<vant_tool_test::HeldClaim>(P(".out.pak.vanttmp-11ve00"));
+    ASSERT_TRUE(held->Held());
     plantSave(".vant0123abcd", true);
     plantSave(".vant89abcdef", false);  // someone's save right now
     Put(".other.txt.vanttmp-unused", "not ours");  // another name's kind
@@ -891,7 +901,7 @@ TEST_F(Vantdex, StaleTemporariesOfKilledRunsGo)
     ASSERT_EQ(r.code, 0) << r.err;
     r = Do("header game.lib game.h");
     ASSERT_EQ(r.code, 0) << r.err;
-    close(held);
+    held.reset();
     EXPECT_EQ(Names("."), (std::vector<std::string>{".other.txt.vanttmp-unused", ".out.pak.vanttmp-11ve00",
                                                     ".vant89abcdef", "game", "game.h", "game.lib", "out.pak", "res"}));
 

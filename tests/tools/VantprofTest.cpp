@@ -2,19 +2,17 @@
 // files with hostile names and tables, its help and its one-line errors.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/VantTestFaults.h"
 #include "support/VantTestSupport.h"
+#include "tools/ToolTestHost.h"
 #include "timing/VantTiming.h"
 
 using vant_test::ReadFile;
@@ -370,12 +368,17 @@ TEST(Vantprof, FailedDemoKeepsTheOlderFile)
 {
     TempDir dir;
     const std::string pfl = dir / "ro/kept.pfl";
-    ASSERT_EQ(mkdir((dir / "ro").c_str(), 0755), 0);
+    std::filesystem::create_directories(dir / "ro");
     WriteFile(pfl, "older run");
+    // (this system's way of making such a folder, or why it has none)
+    std::filesystem::create_directories(dir / "probe");
+    VANT_SKIP_UNLESS(vant_test::MakeReadOnlyFolder(dir / "probe"));
+    ASSERT_EQ(vant_test::MakeWritableFolder(dir / "probe"), "");
+    std::filesystem::remove(dir / "probe");
     // No scratch file can be made beside it, in a folder the user may not
     // write (and a planted name no longer stops a run).
     VANT_EXPECT_UNPRIVILEGED(dir, [&] {
-        ASSERT_EQ(chmod((dir / "ro").c_str(), 0555), 0);
+        ASSERT_EQ(vant_test::MakeReadOnlyFolder(dir / "ro"), "");
         ExpectOneLineError(Vantprof(dir, "--yes demo " + Quote(pfl)), 1, "cannot save frame 0");
         EXPECT_TRUE(ReadFile(pfl) == "older run");
     });
@@ -389,26 +392,24 @@ TEST(Vantprof, WrittenFilesKeepWhatTheUserHad)
     TempDir dir;
     const std::string pfl = dir / "run.pfl", svg = dir / "c.svg", victim = dir / "victim";
     WriteFile(victim, "victim");
-    ASSERT_EQ(symlink(victim.c_str(), (pfl + ".tmp").c_str()), 0);
-    ASSERT_EQ(symlink(victim.c_str(), (svg + ".tmp").c_str()), 0);
+    VANT_SKIP_UNLESS(vant_test::MakeSymlink(victim, pfl + ".tmp"));
+    VANT_SKIP_UNLESS(vant_test::MakeSymlink(victim, svg + ".tmp"));
     Result demo = Vantprof(dir, "demo " + Quote(pfl));
     ASSERT_EQ(demo.code, 0) << demo.err;
     WriteFile(dir / "real.svg", "old chart");
-    ASSERT_EQ(chmod((dir / "real.svg").c_str(), 0600), 0);
-    ASSERT_EQ(symlink("real.svg", svg.c_str()), 0);
+    VANT_SKIP_UNLESS(vant_test::SetMode(dir / "real.svg", 0600));
+    VANT_SKIP_UNLESS(vant_test::MakeSymlink("real.svg", svg));
     Result chart = Vantprof(dir, "chart --yes " + Quote(pfl) + " " + Quote(svg));
     ASSERT_EQ(chart.code, 0) << chart.err;
     EXPECT_EQ(ReadFile(victim), "victim");
-    struct stat st;
-    ASSERT_EQ(lstat(svg.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    ASSERT_EQ(stat(svg.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    namespace fs = std::filesystem;
+    EXPECT_TRUE(fs::is_symlink(svg));
+    EXPECT_EQ(fs::status(svg).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(ReadFile(dir / "real.svg").rfind("<?xml", 0), 0u);
     EXPECT_EQ(vant_test::ListDir(dir.Path()),
               (std::vector<std::string>{"c.svg", "c.svg.tmp", "real.svg", "run.pfl", "run.pfl.tmp", "victim"}));
 
-    ASSERT_EQ(mkfifo((dir / "pipe.pfl").c_str(), 0600), 0);
+    VANT_SKIP_UNLESS(vant_test::MakeFifo(dir / "pipe.pfl"));
     ExpectOneLineError(Vantprof(dir, "summary " + Quote(dir / "pipe.pfl")), 1, "cannot open");
 }
 
@@ -702,6 +703,7 @@ TEST(Vantprof, ChartShowsLeavesSpikesBudgetAndWholeLegend)
 // Output that cannot be written is a failure, whatever the command.
 TEST(Vantprof, FailedWritesToStdoutFail)
 {
+    VANT_SKIP_UNLESS(vant_tool_test::ShellReason());
     TempDir dir;
     const std::string pfl = dir / "game.pfl";
     WriteFile(pfl, GamePfl());
@@ -712,9 +714,7 @@ TEST(Vantprof, FailedWritesToStdoutFail)
                                     "chart " + Quote(pfl) + " -", "--help"}) {
         SCOPED_TRACE(args);
         const std::string err = dir / "err.txt";
-        const int status = std::system((tool + " " + args + " > /dev/full 2> " + Quote(err)).c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(vant_tool_test::RunShellLine(tool + " " + args + " > /dev/full 2> " + Quote(err)), 1);
         const std::string line = ReadFile(err);
         EXPECT_EQ(line.rfind("vantprof: cannot write standard output: ", 0), 0u) << line;
         EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
@@ -760,6 +760,7 @@ TEST(Vantprof, ReplacingAFileTakesAYes)
 // never one a live run holds.
 TEST(Vantprof, InterruptedDemoLeavesNothingBehind)
 {
+    VANT_SKIP_UNLESS(vant_tool_test::ShellReason());
     TempDir dir;
     const std::string pfl = dir / "run.pfl";
     const std::string tool = Quote(std::string(VANT_TOOLS_DIR) + "/vantprof");
@@ -775,32 +776,38 @@ TEST(Vantprof, InterruptedDemoLeavesNothingBehind)
         SCOPED_TRACE(std::string(c.sig) + " after " + c.delay + " s");
         WriteFile(pfl, "older run");
         const std::string err = dir / "err.txt";
-        const int status = std::system(("cd " + Quote(dir.Path()) + " && (" + tool + " -q --yes demo run.pfl 2>" +
-                                        Quote(err) + " & pid=$!; sleep " + c.delay + "; kill -" + c.sig +
-                                        " $pid; wait $pid)")
-                                           .c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 0) {
+        const int status = vant_tool_test::RunShellLine("cd " + Quote(dir.Path()) + " && (" + tool +
+                                                        " -q --yes demo run.pfl 2>" + Quote(err) + " & pid=$!; sleep " +
+                                                        c.delay + "; kill -" + c.sig + " $pid; wait $pid)");
+        ASSERT_GE(status, 0);
+        if (status == 0) {
             EXPECT_EQ(ReadFile(pfl).rfind("FREP", 0), 0u);
         } else {
-            EXPECT_EQ(WEXITSTATUS(status), c.code);
+            EXPECT_EQ(status, c.code);
             EXPECT_EQ(ReadFile(err), "vantprof: interrupted\n");
             EXPECT_EQ(ReadFile(pfl), "older run");
         }
         std::remove(err.c_str());
         EXPECT_EQ(vant_test::ListDir(dir.Path()), (std::vector<std::string>{"run.pfl"}));
     }
+}
 
+// A demo removes a work folder a killed run left, but never one a live run
+// holds.
+TEST(Vantprof, DemoRemovesOnlyUnclaimedWorkFolders)
+{
+    TempDir dir;
+    const std::string pfl = dir / "run.pfl";
+    WriteFile(pfl, "older run");
     // Left by a run killed outright (nobody holds it), and one in use.
     const std::string stale = dir / ".run.pfl.vanttmp-0a1b2c", live = dir / ".run.pfl.vanttmp-3d4e5f";
-    ASSERT_EQ(mkdir(stale.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(live.c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(stale));
+    ASSERT_TRUE(std::filesystem::create_directory(live));
     WriteFile(stale + "/run.pfl", "half a run");
-    const int held = open(live.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_SH), 0);
+    auto held = std::make_unique<vant_tool_test::HeldClaim>(live);
+    ASSERT_TRUE(held->Held());
     Result r = Vantprof(dir, "--yes demo " + Quote(pfl));
     ASSERT_EQ(r.code, 0) << r.err;
-    close(held);
+    held.reset();
     EXPECT_EQ(vant_test::ListDir(dir.Path()), (std::vector<std::string>{".run.pfl.vanttmp-3d4e5f", "run.pfl"}));
 }

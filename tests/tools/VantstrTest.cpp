@@ -2,22 +2,18 @@
 // codes and one-line errors, and files the tool must not overwrite.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "stringtable/VantStringTable.h"
+#include "support/VantTestFaults.h"
 #include "support/VantTestSupport.h"
+#include "tools/ToolTestHost.h"
 
 namespace {
 
@@ -47,10 +43,11 @@ protected:
     {
         std::string cmd = "cd " + ShellQuote(m_dir.Path()) + " && vantstr() { " + ShellQuote(kTool) +
                           " \"$@\"; } && ( " + line + " ) < /dev/null > .sh-out 2> .sh-err";
-        const int status = std::system(cmd.c_str());
-        StrRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(P(".sh-out")), ReadFile(P(".sh-err"))};
-        unlink(P(".sh-out").c_str());
-        unlink(P(".sh-err").c_str());
+        const int code = vant_tool_test::RunShellLine(cmd);
+        StrRun r{code, ReadFile(P(".sh-out")), ReadFile(P(".sh-err"))};
+        std::error_code ec;
+        std::filesystem::remove(P(".sh-out"), ec);
+        std::filesystem::remove(P(".sh-err"), ec);
         return r;
     }
     std::string P(const std::string& rel) const { return m_dir / rel; }
@@ -225,8 +222,8 @@ TEST_F(Vantstr, DamagedOrStrayFilesAreLeftAlone)
 // A pipe in the place of a table's file is refused at once.
 TEST_F(Vantstr, PipesAreRefusedWithoutWaiting)
 {
-    ASSERT_EQ(mkfifo(P("pipe.shf").c_str(), 0600), 0);
-    ASSERT_EQ(mkfifo(P("pipe.sdf").c_str(), 0600), 0);
+    VANT_SKIP_UNLESS(vant_test::MakeFifo(P("pipe.shf")));
+    VANT_SKIP_UNLESS(vant_test::MakeFifo(P("pipe.sdf")));
     ExpectError(Do({"list", "pipe"}), 1, "pipe.shf");
     ExpectError(Do({"get", "pipe", "1"}), 1, "pipe.shf");
 }
@@ -374,11 +371,14 @@ TEST_F(Vantstr, ExportAndImportKeepEveryByte)
         EXPECT_EQ(r.out, "imported 15 texts into " + copy + ": 15 added, 0 replaced, 0 unchanged\n");
         EXPECT_EQ(ReadTable(copy), texts);
 
-        // From stdin, over the same table: nothing changes.
-        r = Sh("vantstr import " + copy + " - --format " + format + " < " + file);
-        ASSERT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.out, "imported 15 texts into " + copy + ": 0 added, 0 replaced, 15 unchanged\n");
-        EXPECT_EQ(ReadTable(copy), texts);
+        // From stdin, over the same table: nothing changes (a file on stdin
+        // takes the shell here).
+        if (vant_tool_test::ShellReason().empty()) {
+            r = Sh("vantstr import " + copy + " - --format " + format + " < " + file);
+            ASSERT_EQ(r.code, 0) << r.err;
+            EXPECT_EQ(r.out, "imported 15 texts into " + copy + ": 0 added, 0 replaced, 15 unchanged\n");
+            EXPECT_EQ(ReadTable(copy), texts);
+        }
     }
     // Nothing but the tables and the exports is left in the folder.
     EXPECT_EQ(ListDir(m_dir.Path()), (std::vector<std::string>{"copy-csv.sdf", "copy-csv.shf", "copy-po.sdf",
@@ -484,6 +484,7 @@ TEST_F(Vantstr, DamagedDataFileIsReportedAndTheRestListed)
 
 TEST_F(Vantstr, TenAddsAtOnceKeepEveryEntry)
 {
+    VANT_SKIP_UNLESS(vant_tool_test::ShellReason());
     // First on a table none of them finds, then on one they all find while
     // others list it: a list never meets a pair half replaced.
     for (int round = 0; round < 2; ++round) {
@@ -508,65 +509,31 @@ TEST_F(Vantstr, TenAddsAtOnceKeepEveryEntry)
             ASSERT_EQ(texts.count(id), 1u) << out;
             EXPECT_EQ(texts.at(id), "text " + n);
             EXPECT_EQ(ReadFile(P("err." + n)), "") << n;
-            unlink(P("id." + n).c_str());
-            unlink(P("err." + n).c_str());
+            std::filesystem::remove(P("id." + n));
+            std::filesystem::remove(P("err." + n));
         }
     }
     EXPECT_EQ(ListDir(m_dir.Path()), (std::vector<std::string>{"game.sdf", "game.shf"}));
 }
 
-TEST_F(Vantstr, WaitsForTheLockAndLeavesNothingWhenInterrupted)
+TEST_F(Vantstr, WaitsForTheLock)
 {
     MakeTable("game", {{10000, "alpha"}});
     const std::string shf = ReadFile(P("game.shf")), sdf = ReadFile(P("game.sdf"));
     // Another program holds the table's lock.
-    const int held = open(P("game.shf.lock").c_str(), O_RDWR | O_CREAT, 0644);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    auto held = std::make_unique<vant_tool_test::HeldLock>(P("game.shf.lock"), true);
+    ASSERT_TRUE(held->Held());
 
     ExpectError(Do({"--lock-wait", "0.2", "add", "game", "x"}), 1,
                 "cannot lock game.shf: still in use by another program after 0.2 s");
     ExpectError(Do({"list", "game", "--lock-wait", "0"}), 1, "cannot lock game.shf");
-
-    // A run waiting for the lock is ended by SIGINT or SIGTERM: nothing
-    // changed, nothing left behind.
-    for (const auto& [sig, code] : {std::pair<int, int>{SIGINT, 130}, std::pair<int, int>{SIGTERM, 143}}) {
-        int err[2];
-        ASSERT_EQ(pipe(err), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            dup2(err[1], STDERR_FILENO);
-            close(err[0]);
-            close(err[1]);
-            if (chdir(m_dir.Path().c_str()) != 0) _exit(99);
-            execl(kTool.c_str(), "vantstr", "-v", "add", "game", "waiting", static_cast<char*>(nullptr));
-            _exit(98);
-        }
-        close(err[1]);
-        // Under -v the tool says when it starts to wait; only then is the
-        // signal sent.
-        std::string said;
-        char buf[256];
-        ssize_t n;
-        while (said.find('\n') == std::string::npos && (n = read(err[0], buf, sizeof buf)) > 0) said.append(buf, n);
-        EXPECT_EQ(said, "vantstr: waiting for another program to finish with game.shf\n");
-        kill(pid, sig);
-        while ((n = read(err[0], buf, sizeof buf)) > 0) said.append(buf, n);
-        close(err[0]);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status)) << sig;
-        EXPECT_EQ(WEXITSTATUS(status), code);
-        EXPECT_NE(said.find("vantstr: interrupted\n"), std::string::npos) << said;
-        EXPECT_EQ(ReadFile(P("game.shf")), shf);
-        EXPECT_EQ(ReadFile(P("game.sdf")), sdf);
-        EXPECT_EQ(ListDir(m_dir.Path()), (std::vector<std::string>{"game.sdf", "game.shf", "game.shf.lock"}));
-    }
+    // (an interruption while waiting: VantstrInterruptPosix.cpp)
+    EXPECT_EQ(ReadFile(P("game.shf")), shf);
+    EXPECT_EQ(ReadFile(P("game.sdf")), sdf);
 
     // Once the lock is free, the next run takes it and, as its last
     // holder, removes the lock file.
-    close(held);
+    held.reset();
     EXPECT_EQ(Do({"add", "game", "x"}).out, "10001\n");
     EXPECT_EQ(ListDir(m_dir.Path()), (std::vector<std::string>{"game.sdf", "game.shf"}));
 }
@@ -585,13 +552,14 @@ TEST_F(Vantstr, LostWritesAreFailures)
         "vantstr add game more > /dev/full",
     };
     for (const char* line : lines) {
+        if (!vant_tool_test::ShellReason().empty()) break;  // (a full device takes the shell)
         StrRun r = Sh(line);
         EXPECT_EQ(r.code, 1) << line;
         EXPECT_EQ(r.err, "vantstr: cannot write standard output: No space left on device\n") << line;
     }
 
     // Files are written whole or not at all, and no temporary stays.
-    mkdir(P("folder.csv").c_str(), 0755);
+    std::filesystem::create_directory(P("folder.csv"));
     ExpectError(Do({"export", "game", "folder.csv"}), 1, "cannot write folder.csv: ");
     ExpectError(Do({"export", "game", "missing/out.csv"}), 1, "cannot write missing/out.csv: No such file");
     // An existing file is replaced only on a Yes; kept, it is a failure.
@@ -605,13 +573,14 @@ TEST_F(Vantstr, LostWritesAreFailures)
     ASSERT_EQ(Do({"-q", "--yes", "export", "game", "old.po"}).code, 0);
     EXPECT_NE(ReadFile(P("old.po")).find("msgid \"beta\""), std::string::npos);
     // Through a link the file it leads to is replaced, and the link stays.
-    mkdir(P("real").c_str(), 0755);
+    std::filesystem::create_directory(P("real"));
     WriteFile(P("real/texts.csv"), "old");
-    ASSERT_EQ(symlink("real/texts.csv", P("link.csv").c_str()), 0);
-    ASSERT_EQ(Do({"-q", "--yes", "export", "game", "link.csv"}).code, 0);
-    EXPECT_TRUE(std::filesystem::is_symlink(P("link.csv")));
-    EXPECT_EQ(ReadFile(P("real/texts.csv")).rfind("ID,text", 0), 0u);
-    std::filesystem::remove(P("link.csv"));
+    if (vant_test::MakeSymlink("real/texts.csv", P("link.csv")).empty()) {  // (where links can be made)
+        ASSERT_EQ(Do({"-q", "--yes", "export", "game", "link.csv"}).code, 0);
+        EXPECT_TRUE(std::filesystem::is_symlink(P("link.csv")));
+        EXPECT_EQ(ReadFile(P("real/texts.csv")).rfind("ID,text", 0), 0u);
+        std::filesystem::remove(P("link.csv"));
+    }
     std::filesystem::remove_all(P("real"));
     EXPECT_EQ(ListDir(m_dir.Path()), (std::vector<std::string>{"folder.csv", "game.sdf", "game.shf", "old.po"}));
 }

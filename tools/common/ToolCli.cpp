@@ -1,5 +1,6 @@
 // ToolCli.cpp: the shared command line, ID parser and error lines.
 #include "common/ToolCli.h"
+#include "common/ToolHost.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -216,6 +217,13 @@ Cli::Cli(const std::string& tool, const std::string& description)
       m_synopses(std::make_shared<std::map<const CLI::App*, std::string>>())
 {
     Shared().tool = tool;
+    // Results and messages are the same bytes on every system (LF line
+    // ends), so that scripts reading them need not care where they ran.
+    UseBinary(stdout);
+    UseBinary(stderr);
+    // The command line reads the same on every system: a word beginning
+    // with '/' is a path (of the current drive on Windows), never an option.
+    m_app->allow_windows_style_options(false);
     m_app->formatter(std::make_shared<HelpFormatter>(m_synopses));
     m_app->set_help_flag("-h,--help", "show this help and exit");
     m_app->set_version_flag("--version", tool + " " + VANT_TOOLS_VERSION, "show the version and exit");

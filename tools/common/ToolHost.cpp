@@ -45,11 +45,7 @@ bool IsWorkName(const std::string& name)
 std::string WorkFolderName(const std::string& beside)
 {
     static std::random_device random;
-#if defined(_WIN32)
-    const size_t slash = beside.find_last_of("/\\");
-#else
-    const size_t slash = beside.find_last_of('/');  // a backslash is part of a name here
-#endif
+    const size_t slash = LastSeparator(beside);
     char tail[16];
     std::snprintf(tail, sizeof tail, "%06x", static_cast<unsigned>(random() & 0xFFFFFF));
     return beside.substr(0, slash + 1) + "." + beside.substr(slash + 1) + ".vanttmp-" + tail;
@@ -80,6 +76,8 @@ Answer g_answer = Answer::Ask;
 }  // namespace
 
 void SetAnswer(Answer answer) { g_answer = answer; }
+
+bool CanAsk() { return IsTerminal(stdin) && IsTerminal(stderr); }
 
 bool AskYes(const std::string& question)
 {

@@ -1,9 +1,10 @@
 // ToolHost.h: what the tools ask of the host system beside the library.
 //
-// Interruption (SIGINT, SIGTERM), advisory file locks and files written under
-// a temporary name. ToolHostPosix.cpp implements it for POSIX systems; a
-// Windows sibling (console control handler, LockFileEx, MoveFileEx) takes
-// its place there. Paths are in the host's form.
+// Interruption (SIGINT, SIGTERM), advisory file locks, files written under
+// a temporary name and the terminal. ToolHostPosix.cpp implements it for
+// POSIX systems; ToolHostWin32.cpp (console control handler, LockFileEx,
+// MoveFileEx, the console API) takes its place on Windows. Paths are in the
+// host's form.
 #pragma once
 
 #include <chrono>
@@ -141,6 +142,34 @@ void UseBinary(FILE* stream);
 
 // Whether anything (a file, a folder, ...) is there under path.
 bool PathExists(const std::string& path);
+
+// Whether path names a device the standard library does not see as a file
+// (on Windows the reserved names: NUL, CON, COM1, ...); false elsewhere,
+// where devices are files of their own kind.
+bool IsDevice(const std::string& path);
+
+// Moves the file from over the file to, replacing it in one step where it
+// exists (a reader sees the old file or the new one, never none); false
+// with the reason in why when it cannot.
+bool MoveOver(const std::string& from, const std::string& to, std::string& why);
+
+// Why the last call into the library or the system failed, in the C
+// library's words where it has them ("No such file or directory"); "" when
+// nothing says. ClearSystemError() first, then the call.
+void ClearSystemError();
+std::string SystemError();
+
+// A path of the library (folders separated by '\') in the host's form.
+std::string HostPath(const char* szInternal);
+
+// Where the last folder separator of a host path is (npos for none): '/'
+// on POSIX systems, where a backslash belongs to a name; '\' and '/' on
+// Windows.
+size_t LastSeparator(const std::string& path);
+
+// Whether a standard stream (stdin, stdout, stderr) is attached to a
+// terminal (on Windows, a console: not a file, a pipe or the NUL device).
+bool IsTerminal(FILE* stream);
 
 // Whether standard input and standard error are both attached to a
 // terminal, where a question can be asked and answered.

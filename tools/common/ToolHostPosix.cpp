@@ -226,7 +226,30 @@ bool PathExists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-bool CanAsk() { return isatty(STDIN_FILENO) && isatty(STDERR_FILENO); }
+bool IsDevice(const std::string&) { return false; }
+
+bool MoveOver(const std::string& from, const std::string& to, std::string& why)
+{
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    why = Reason(errno);
+    return false;
+}
+
+std::string HostPath(const char* szInternal)
+{
+    std::string s = szInternal ? szInternal : "";
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
+void ClearSystemError() { errno = 0; }
+
+std::string SystemError() { return errno ? Reason(errno) : ""; }
+
+size_t LastSeparator(const std::string& path) { return path.find_last_of('/'); }
+
+bool IsTerminal(FILE* stream) { return isatty(fileno(stream)) != 0; }
 
 bool WorkFolder::Make(const std::string& beside)
 {

@@ -35,16 +35,6 @@ namespace vantdex {
 namespace {
 
 // ---------------------------------------------------------------- paths
-// The library keeps '\' as separator; the standard library wants the host's.
-std::string HostForm(const char* szInternal)
-{
-    std::string s = szInternal ? szInternal : "";
-#if !defined(_WIN32)
-    std::replace(s.begin(), s.end(), '\\', '/');
-#endif
-    return s;
-}
-
 // A library is always given by a pathname with a folder: relative names
 // are made absolute here.
 std::string Absolute(const std::string& path)
@@ -171,7 +161,7 @@ struct Library {
         // Under the lock held alone, temporaries in the resource folder are
         // left from killed runs.
         if (use == Use::Change) {
-            if (!lib.IsPacked()) RemoveStaleTemporaries(HostForm(lib.GetResPath()));
+            if (!lib.IsPacked()) RemoveStaleTemporaries(vanttool::HostPath(lib.GetResPath()));
             RemoveStaleSaves(path);
         }
         return true;
@@ -208,7 +198,7 @@ struct Library {
             return {};
         }
         if (!IsPlainName(pItem->GetConstFileName())) return "name is not a file name";
-        std::string file = HostForm(lib.GetResPath()) + pItem->GetConstFileName();
+        std::string file = vanttool::HostPath(lib.GetResPath()) + pItem->GetConstFileName();
         std::error_code ec;
         auto n = fs::file_size(file, ec);
         if (ec) return "file " + Shown(file.c_str()) + " is missing";
@@ -367,7 +357,8 @@ bool CollectSources(const std::string& verb, const std::vector<std::string>& pat
                     const std::string& resFolder, bool flatten, Sources& out, size_t& skipped)
 {
     std::error_code ec;
-    const fs::path res(resFolder);
+    fs::path res(resFolder);
+    if (!res.has_filename()) res = res.parent_path();  // (Windows finds no "folder\" to compare)
     auto folder = [&](const fs::path& p) {
         std::error_code eq;
         const std::string s = p.string();
@@ -508,7 +499,7 @@ int CmdNew(const Args& a)
     }
     if (!fs::is_directory(folder, ec)) return Cannot("create", typed, "the resource folder could not be made");
     vanttool::Say("created " + vanttool::ShownPath(typed) + " with the resource folder " +
-                  vanttool::ShownPath(HostForm(lib.GetResPath())));
+                  vanttool::ShownPath(vanttool::HostPath(lib.GetResPath())));
     return 0;
 }
 
@@ -524,7 +515,7 @@ std::vector<CopyAhead::Job> PlanCopies(Library& L, const Sources& sources)
     std::unordered_set<std::string> names;
     for (DWORD i = 0; i < L.Count(); ++i)
         if (const SVantIdxLibItem* p = L.lib.GetItemByIndex(i)) names.insert(UpperName(p->GetConstFileName()));
-    const std::string res = L.lib.GetResPath(), resHost = HostForm(res.c_str());
+    const std::string res = L.lib.GetResPath(), resHost = vanttool::HostPath(res.c_str());
     std::vector<CopyAhead::Job> jobs(sources.files.size());
     for (size_t i = 0; i < jobs.size(); ++i) {
         const Sources::File& f = sources.files[i];
@@ -547,7 +538,7 @@ class AddRun {
 public:
     AddRun(Library& L, const Args& a, const Sources& sources, CopyAhead& ahead)
         : m_L(L), m_a(a), m_sources(sources), m_ahead(ahead), m_bar("add", TotalSize(sources)),
-          m_resHost(HostForm(L.lib.GetResPath())), m_count(sources.files.size()), m_files(m_count),
+          m_resHost(vanttool::HostPath(L.lib.GetResPath())), m_count(sources.files.size()), m_files(m_count),
           m_entries(m_count, nullptr), m_ids(m_count, 0), m_results(m_count, S_OK), m_copied(m_count, 0),
           m_skipped(m_count, 0)
     {
@@ -715,7 +706,7 @@ int CmdAdd(const Args& a)
     Library L;
     if (!L.Open("add to", a.positional[0], Use::Change, a.lockWait)) return 1;
     if (L.lib.IsPacked()) return Cannot("add to", a.positional[0], "it is packed; unpack it to add files");
-    const std::string resHost = HostForm(L.lib.GetResPath());
+    const std::string resHost = vanttool::HostPath(L.lib.GetResPath());
     Sources sources;
     size_t skipped = 0;
     if (!CollectSources("add", a.positional, 1, resHost, a.flatten,
@@ -731,7 +722,7 @@ int CmdUpdate(const Args& a)
     const std::string& folderTyped = a.positional[1];
     if (!L.Open("update", typed, Use::Change, a.lockWait)) return 1;
     if (L.lib.IsPacked()) return Cannot("update", typed, "it is packed; unpack it to update it");
-    const std::string resHost = HostForm(L.lib.GetResPath());
+    const std::string resHost = vanttool::HostPath(L.lib.GetResPath());
     Sources all;
     size_t skipped = 0;
     if (!CollectSources("update from", {folderTyped}, 0, resHost, false, all,
@@ -869,6 +860,7 @@ std::string NotAFile(const std::string& dest)
 {
     std::error_code ec;
     const fs::file_status st = fs::status(dest, ec);
+    if ((ec || !fs::exists(st)) && vanttool::IsDevice(dest)) return "it is not a regular file";
     if (ec || !fs::exists(st) || fs::is_regular_file(st)) return {};
     return fs::is_directory(st) ? "a folder is in its place" : "it is not a regular file";
 }
@@ -1042,9 +1034,8 @@ struct Temporary {
     bool Commit(const std::string& dest)
     {
         vanttool::NoInterrupt hold;
-        std::error_code ec;
-        fs::rename(path, dest, ec);
-        if (ec) return false;
+        std::string why;
+        if (!vanttool::MoveOver(path, dest, why)) return false;
         guard.Clear();
         path.clear();
         return true;
@@ -1076,7 +1067,7 @@ int CmdPack(const Args& a)
     // Every item's file first: a missing one would be packed as an empty item.
     std::vector<std::string> missing;
     uint64_t total = 0;
-    const std::string res = HostForm(L.lib.GetResPath());
+    const std::string res = vanttool::HostPath(L.lib.GetResPath());
     for (DWORD i = 0; i < L.Count(); ++i) {
         const SVantIdxLibItem* p = L.lib.GetItemByIndex(i);
         if (!p) continue;
@@ -1138,8 +1129,8 @@ int CmdPack(const Args& a)
             return Cannot("write", dstTyped, "it exists and was kept (--yes replaces it)");
         std::string target = dst;
         if (fs::is_symlink(dst, ec)) target = fs::canonical(dst, ec).string();
-        fs::rename(packed, target, ec);
-        if (ec) return Cannot("write", dstTyped, "cannot replace it: " + ec.message());
+        std::string why;
+        if (!vanttool::MoveOver(packed, target, why)) return Cannot("write", dstTyped, "cannot replace it: " + why);
     }
     if (packedSame)
         vanttool::Say(vanttool::ShownPath(dstTyped) + " is up to date with " + vanttool::ShownPath(srcTyped) + " (left as it was)");
@@ -1163,7 +1154,7 @@ int CmdUnpack(const Args& a)
     if (!other.empty()) return Cannot("write", dstTyped, other);
     // What would be replaced: the library file and the items' files.
     const fs::path dstPath(dst);
-    const fs::path folder = a.inMemory ? dstPath.parent_path() / HostForm(L.lib.GetFolder())
+    const fs::path folder = a.inMemory ? dstPath.parent_path() / vanttool::HostPath(L.lib.GetFolder())
                                        : dstPath.parent_path() / dstPath.stem();
     std::vector<std::string> there;
     std::error_code ec;
@@ -1257,8 +1248,12 @@ int CmdHeader(const Args& a)
         const std::string why = TakeLibraryMessages();
         return Cannot("write", outTyped, why.empty() ? "cannot write it" : why);
     }
-    std::ifstream in(made.path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    {
+        // (closed before the file is moved: Windows moves no open file)
+        std::ifstream in(made.path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     std::map<std::string, std::vector<std::string>> byName;
     for (const auto& [name, item] : HeaderMacros(text)) byName[name].push_back(item);
     size_t clashes = 0;

@@ -11,7 +11,6 @@
 #include "common/ToolCli.h"
 #include "common/ToolHost.h"
 #include "common/ToolMessages.h"
-#include "vantdex/Terminal.h"
 
 namespace vantdex {
 namespace {
@@ -84,7 +83,7 @@ std::string Bytes(uint64_t n)
 }  // namespace
 
 Progress::Progress(const char* label, uint64_t total)
-    : m_label(label), m_total(total), m_enabled(IsTerminal(Stream::Err))
+    : m_label(label), m_total(total), m_enabled(vanttool::IsTerminal(stderr))
 {
     Draw(true);
 }

@@ -191,9 +191,11 @@ void WriteOutput(const std::string& out, const std::string& data)
     // a link and the mode kept), so a failed write keeps an older file. An
     // interruption waits for it: the new file's name is the library's.
     vanttool::NoInterrupt hold;
-    errno = 0;
-    if (!Vant_WriteWholeFile(out.c_str(), data.data(), data.size()))
-        throw Error{"cannot write '" + out + "'" + (errno ? std::string(": ") + std::strerror(errno) : "")};
+    vanttool::ClearSystemError();
+    if (!Vant_WriteWholeFile(out.c_str(), data.data(), data.size())) {
+        const std::string why = vanttool::SystemError();
+        throw Error{"cannot write '" + out + "'" + (why.empty() ? "" : ": " + why)};
+    }
 }
 
 }  // namespace vantprof

@@ -78,7 +78,7 @@ int Add(const Options& o)
     const DWORD added = table.Mng().AddString(o.text.c_str(), StoredLength(o.text), o.id);
     if (added == VANT_NONE) return CannotLine("add to", o.base, "no free ID is left");
     if (int code = table.Save()) return code;
-    std::printf("%u\n", added);
+    std::printf("%u\n", static_cast<unsigned>(added));
     return kExitOk;
 }
 
@@ -126,7 +126,7 @@ int List(const Options& o)
             ++u;
             continue;
         }
-        std::printf("%u\t%u\t%s\n", id, entry->dwLen, vantstr::Escape(entry->szString).c_str());
+        std::printf("%u\t%u\t%s\n", static_cast<unsigned>(id), static_cast<unsigned>(entry->dwLen), vantstr::Escape(entry->szString).c_str());
     }
     if (unreadable.empty()) return kExitOk;
     const bool none = unreadable.size() == table.Mng().GetStringCount();
@@ -183,9 +183,11 @@ int Export(const Options& o)
     // waits for it, since the new file's name is the library's.
     {
         vanttool::NoInterrupt hold;
-        errno = 0;
-        if (!Vant_WriteWholeFile(o.file.c_str(), bytes.data(), bytes.size()))
-            return CannotLine("write", o.file, errno ? std::strerror(errno) : "cannot write it");
+        vanttool::ClearSystemError();
+        if (!Vant_WriteWholeFile(o.file.c_str(), bytes.data(), bytes.size())) {
+            const std::string why = vanttool::SystemError();
+            return CannotLine("write", o.file, why.empty() ? "cannot write it" : why);
+        }
     }
     vanttool::Say("exported " + std::to_string(entries.size()) + " text" + (entries.size() == 1 ? "" : "s") +
                   " to " + vanttool::ShownPath(o.file));

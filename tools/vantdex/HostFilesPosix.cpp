@@ -1,0 +1,144 @@
+// HostFilesPosix.cpp: listing folders and copying files on POSIX systems.
+#include "vantdex/HostFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "common/ToolHost.h"
+
+namespace vantdex {
+namespace {
+
+// Guards the registry of temporaries (removed if the run is interrupted):
+// copies run on several threads.
+std::mutex g_tempMutex;
+
+// The first size bytes of in, as the file was measured when opened, onto
+// out; fewer when it has shrunk since.
+bool CopyData(int in, int out, off_t size)
+{
+    off_t done = 0;
+#if defined(__linux__)
+    while (done < size) {
+        const ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(size - done), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL))
+            break;  // the buffer below copies it
+        if (n < 0) return false;
+        if (n == 0) return true;
+        done += n;
+    }
+#endif
+    static thread_local char buf[1 << 16];
+    while (done < size) {
+        const ssize_t r = pread(in, buf, static_cast<size_t>(std::min<off_t>(size - done, sizeof buf)), done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return false;
+        if (r == 0) return true;
+        for (ssize_t w = 0; w < r;) {
+            const ssize_t n = write(out, buf + w, static_cast<size_t>(r - w));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            w += n;
+        }
+        done += r;
+    }
+    return true;
+}
+
+}  // namespace
+
+CopyResult CopyToNewFile(const std::string& src, const std::string& dst)
+{
+    // Opened without waiting: a pipe or device put in a file's place is
+    // refused below instead of blocking the copy.
+    const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0) return CopyResult::Failed;
+    struct stat st;
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(in);
+        return CopyResult::Failed;
+    }
+    struct stat there;
+    if (lstat(dst.c_str(), &there) == 0) {
+        close(in);
+        return CopyResult::Exists;
+    }
+    const size_t slash = dst.find_last_of('/');
+    std::string temp = dst.substr(0, slash + 1) + "." + dst.substr(slash + 1) + ".vanttmp-XXXXXX";
+    vanttool::TempPath guard;
+    int out;
+    {
+        std::lock_guard<std::mutex> hold(g_tempMutex);
+        out = mkstemp(&temp[0]);
+        if (out >= 0) guard.Set(temp);
+    }
+    if (out < 0) {
+        close(in);
+        return CopyResult::Failed;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(out, 0666 & ~mask);
+    bool ok = CopyData(in, out, st.st_size);
+    ok = close(out) == 0 && ok;
+    close(in);
+    CopyResult result = ok ? CopyResult::Copied : CopyResult::Failed;
+    // A second name, then the temporary's goes: a file that appeared at
+    // dst meanwhile is never replaced.
+    if (ok && link(temp.c_str(), dst.c_str()) != 0) result = errno == EEXIST ? CopyResult::Exists : CopyResult::Failed;
+    unlink(temp.c_str());
+    std::lock_guard<std::mutex> hold(g_tempMutex);
+    guard.Clear();
+    return result;
+}
+
+void RemoveFile(const std::string& path) { unlink(path.c_str()); }
+
+void LookUp(const std::string& path)
+{
+    struct stat st;
+    stat(path.c_str(), &st);
+}
+
+bool ListFolder(const std::string& folder, FolderEntries& out)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    errno = 0;
+    while (const dirent* e = readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]))) continue;
+        if (IsTemporaryName(n)) {
+            errno = 0;
+            continue;
+        }
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN || type == DT_LNK) {
+            struct stat st;
+            if (fstatat(dirfd(dir), n, &st, 0) != 0) {
+                out.others.push_back(std::string(n) + (type == DT_LNK ? " (a link to nothing)" : " (cannot be read)"));
+                errno = 0;
+                continue;
+            }
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        if (type == DT_REG) out.files.emplace_back(n);
+        else if (type == DT_DIR) out.folders.emplace_back(n);
+        else out.others.push_back(std::string(n) + (type == DT_FIFO ? " (a pipe)" : " (not a regular file)"));
+        errno = 0;
+    }
+    const bool ok = errno == 0;
+    closedir(dir);
+    return ok;
+}
+
+}  // namespace vantdex
