@@ -253,6 +253,30 @@ public:
         m_pBlock = other.m_pBlock;
     }
 
+    // Init and GetNewIter + AddTail(ListElem*), as single inline steps whose
+    // new elements are cut from `block` (another list's m_pBlock, usually
+    // that of the outermost list being built) rather than from this list's
+    // own: a reader that builds many nested lists at once keeps them all in
+    // one run of blocks, with no exported call per element. AddNewTailFrom
+    // reuses the free chain as GetNewIter does; it gives null when the list
+    // is unset or no element could be had.
+    void InitFrom(void*& block) { InitIn(block); }
+    ListElem* AddNewTailFrom(void*& block)
+    {
+        if (m_pFree == nullptr) return nullptr;
+        ListElem* e = m_pFree->pNext;
+        if (e == nullptr) {
+            e = NewElemIn(block);
+            if (e == nullptr) return nullptr;
+        } else {
+            m_pFree->pNext = e->pNext;
+            e->pNext = nullptr;
+        }
+        m_pTail->pNext = e;
+        m_pTail = e;
+        return e;
+    }
+
 private:
     // Every element is preceded by a word naming its block (null for a
     // loose one), as wide as the element's alignment needs.
@@ -282,9 +306,10 @@ private:
     }
     // A new element (default value, null link) cut from the list's block,
     // or from a new one when it is full.
-    ListElem* NewElem()
+    ListElem* NewElem() { return NewElemIn(m_pBlock); }
+    ListElem* NewElemIn(void*& block)
     {
-        void* slot = WendleBlock::Cut(m_pBlock, kTag, kTag + sizeof(ListElem));
+        void* slot = WendleBlock::Cut(block, kTag, kTag + sizeof(ListElem));
         if (!slot) return new (std::nothrow) ListElem{T(), nullptr};  // a loose one may still fit
         void* at = static_cast<char*>(slot) + kTag;
         if (WendleValueSetsItself<T>::value) {
@@ -325,14 +350,18 @@ private:
 
     // The operations' bodies, shared by the generic definitions below and by
     // the library's exported specializations.
-    void InitImpl()
+    void InitImpl() { InitIn(m_pBlock); }
+    // Init with its sentinels cut from `block` (which may be m_pBlock).
+    void InitIn(void*& block)
     {
-        void* block = m_pBlock;  // the new list goes on cutting from it
-        m_pBlock = nullptr;
-        EmptyImpl();
-        m_pBlock = block;
-        ListElem* head = NewElem();
-        ListElem* free = head ? NewElem() : nullptr;
+        if (m_pHead != nullptr || m_bOwner) {
+            void* own = m_pBlock;  // the new list goes on cutting from it
+            m_pBlock = nullptr;
+            EmptyImpl();
+            m_pBlock = own;
+        }
+        ListElem* head = NewElemIn(block);
+        ListElem* free = head ? NewElemIn(block) : nullptr;
         if (!free) {
             delete head;
             return;  // out of memory: the list stays unset
