@@ -79,23 +79,34 @@ struct WendleBlock {
         WendleBlock* b = static_cast<WendleBlock*>(block);
         std::size_t at = b ? (b->nUsed + align - 1) & ~(align - 1) : 0;
         if (!b || at + bytes > b->nCap) {
-            std::size_t cap = b ? (b->nCap * 2 > kLargest ? kLargest : b->nCap * 2) : kFirst;
-            const std::size_t head = (sizeof(WendleBlock) + align - 1) & ~(align - 1);
-            if (cap < head + bytes) cap = head + bytes;
-            WendleBlock* fresh = New(cap);
-            if (!fresh) return nullptr;
-            fresh->nRefs = 1;
-            fresh->nUsed = sizeof(WendleBlock);
-            fresh->nCap = cap;
-            Unhold(b);
-            block = b = fresh;
-            at = head;
+            b = Grow(block, align, bytes);
+            if (!b) return nullptr;
+            at = (sizeof(WendleBlock) + align - 1) & ~(align - 1);
         }
+        char* slot = reinterpret_cast<char*>(b) + at;
         b->nUsed = at + bytes;
         ++b->nRefs;
-        char* slot = reinterpret_cast<char*>(b) + at;
         *reinterpret_cast<void**>(slot) = b;
         return slot;
+    }
+
+private:
+    // Cut's rare step: the block that follows a full (or missing) one, held
+    // in `block` in its place; null when no memory could be had.
+    VANT_NOINLINE static WendleBlock* Grow(void*& block, std::size_t align, std::size_t bytes)
+    {
+        WendleBlock* b = static_cast<WendleBlock*>(block);
+        std::size_t cap = b ? (b->nCap * 2 > kLargest ? kLargest : b->nCap * 2) : kFirst;
+        const std::size_t head = (sizeof(WendleBlock) + align - 1) & ~(align - 1);
+        if (cap < head + bytes) cap = head + bytes;
+        WendleBlock* fresh = New(cap);
+        if (!fresh) return nullptr;
+        fresh->nRefs = 1;
+        fresh->nUsed = sizeof(WendleBlock);
+        fresh->nCap = cap;
+        Unhold(b);
+        block = fresh;
+        return fresh;
     }
 };
 
