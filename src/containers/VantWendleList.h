@@ -147,7 +147,8 @@ struct WendleValueSetsItself : std::false_type {};
 // - Memory: a list cuts its new elements (sentinels included) from blocks,
 //   1 KiB first, each next one twice the last up to 64 KiB, instead of one
 //   allocation per element; lists built together can cut from one block
-//   (CutFromBlockOf). Each element still stands alone: delete releases one
+//   (CutFromBlockOf, or InitFrom and AddNewTailFrom with one block for
+//   all of them). Each element still stands alone: delete releases one
 //   (a host may new and delete elements as before), and a block returns to
 //   the heap once its last element is released and no list cuts from it
 //   (up to 8 MiB of 64 KiB blocks per thread wait for reuse instead). A new
