@@ -376,6 +376,7 @@ private:
         ListElem* free = head ? NewElemIn(block) : nullptr;
         if (!free) {
             delete head;
+            Detach();
             return;  // out of memory: the list stays unset
         }
         m_pHead = m_pTail = head;
