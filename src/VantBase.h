@@ -48,6 +48,14 @@
 #  define VANT_LOCAL __attribute__((visibility("hidden")))
 #endif
 
+// VANT_NOINLINE: keeps the rare path of an inline operation out of line, so
+// that the common path stays small where it is built in.
+#if defined(_MSC_VER)
+#  define VANT_NOINLINE __declspec(noinline)
+#else
+#  define VANT_NOINLINE __attribute__((noinline, cold))
+#endif
+
 // VANT_PRINTF(fmt, first): printf-style argument checks where the compiler
 // offers them. With mingw-w64 the library formats with the C99 printf of its
 // run-time (libstdc++ asks for __USE_MINGW_ANSI_STDIO), so "%zu" and "%lld"

@@ -89,6 +89,23 @@ public:
     // 1 done, 0 if the block could not be allocated.
     VANT_LOCAL int Reserve(int count);
 
+    // Calls f(T*) for every lent object, block by block in address order
+    // and in address order within a block: a walk over a table's records
+    // that reads them one after another in memory. f may read and change
+    // the objects, but neither lend nor take back any.
+    template <class F>
+    void ForEachLent(F&& f)
+    {
+        for (size_t b = 0; b < m_nBlockCount; ++b) {
+            T* objects = m_listBlock[b].pObjects;
+            const size_t n = m_listBlock[b].nCount;
+            const unsigned char* lent = reinterpret_cast<const unsigned char*>(objects + n);
+            for (size_t i = 0; i < n; ++i) {
+                if (lent[i]) f(objects + i);
+            }
+        }
+    }
+
     // Observers: grow count, bytes allocated in blocks since Init, object
     // size, free objects waiting, blocks held.
     VANT_LOCAL int GetGrowCount() const { return m_nGrowCount; }

@@ -79,23 +79,34 @@ struct WendleBlock {
         WendleBlock* b = static_cast<WendleBlock*>(block);
         std::size_t at = b ? (b->nUsed + align - 1) & ~(align - 1) : 0;
         if (!b || at + bytes > b->nCap) {
-            std::size_t cap = b ? (b->nCap * 2 > kLargest ? kLargest : b->nCap * 2) : kFirst;
-            const std::size_t head = (sizeof(WendleBlock) + align - 1) & ~(align - 1);
-            if (cap < head + bytes) cap = head + bytes;
-            WendleBlock* fresh = New(cap);
-            if (!fresh) return nullptr;
-            fresh->nRefs = 1;
-            fresh->nUsed = sizeof(WendleBlock);
-            fresh->nCap = cap;
-            Unhold(b);
-            block = b = fresh;
-            at = head;
+            b = Grow(block, align, bytes);
+            if (!b) return nullptr;
+            at = (sizeof(WendleBlock) + align - 1) & ~(align - 1);
         }
+        char* slot = reinterpret_cast<char*>(b) + at;
         b->nUsed = at + bytes;
         ++b->nRefs;
-        char* slot = reinterpret_cast<char*>(b) + at;
         *reinterpret_cast<void**>(slot) = b;
         return slot;
+    }
+
+private:
+    // Cut's rare step: the block that follows a full (or missing) one, held
+    // in `block` in its place; null when no memory could be had.
+    VANT_NOINLINE static WendleBlock* Grow(void*& block, std::size_t align, std::size_t bytes)
+    {
+        WendleBlock* b = static_cast<WendleBlock*>(block);
+        std::size_t cap = b ? (b->nCap * 2 > kLargest ? kLargest : b->nCap * 2) : kFirst;
+        const std::size_t head = (sizeof(WendleBlock) + align - 1) & ~(align - 1);
+        if (cap < head + bytes) cap = head + bytes;
+        WendleBlock* fresh = New(cap);
+        if (!fresh) return nullptr;
+        fresh->nRefs = 1;
+        fresh->nUsed = sizeof(WendleBlock);
+        fresh->nCap = cap;
+        Unhold(b);
+        block = fresh;
+        return fresh;
     }
 };
 
@@ -136,7 +147,8 @@ struct WendleValueSetsItself : std::false_type {};
 // - Memory: a list cuts its new elements (sentinels included) from blocks,
 //   1 KiB first, each next one twice the last up to 64 KiB, instead of one
 //   allocation per element; lists built together can cut from one block
-//   (CutFromBlockOf). Each element still stands alone: delete releases one
+//   (CutFromBlockOf, or InitFrom and AddNewTailFrom with one block for
+//   all of them). Each element still stands alone: delete releases one
 //   (a host may new and delete elements as before), and a block returns to
 //   the heap once its last element is released and no list cuts from it
 //   (up to 8 MiB of 64 KiB blocks per thread wait for reuse instead). A new
@@ -253,6 +265,30 @@ public:
         m_pBlock = other.m_pBlock;
     }
 
+    // Init and GetNewIter + AddTail(ListElem*), as single inline steps whose
+    // new elements are cut from `block` (another list's m_pBlock, usually
+    // that of the outermost list being built) rather than from this list's
+    // own: a reader that builds many nested lists at once keeps them all in
+    // one run of blocks, with no exported call per element. AddNewTailFrom
+    // reuses the free chain as GetNewIter does; it gives null when the list
+    // is unset or no element could be had.
+    void InitFrom(void*& block) { InitIn(block); }
+    ListElem* AddNewTailFrom(void*& block)
+    {
+        if (m_pFree == nullptr) return nullptr;
+        ListElem* e = m_pFree->pNext;
+        if (e == nullptr) {
+            e = NewElemIn(block);
+            if (e == nullptr) return nullptr;
+        } else {
+            m_pFree->pNext = e->pNext;
+            e->pNext = nullptr;
+        }
+        m_pTail->pNext = e;
+        m_pTail = e;
+        return e;
+    }
+
 private:
     // Every element is preceded by a word naming its block (null for a
     // loose one), as wide as the element's alignment needs.
@@ -282,9 +318,10 @@ private:
     }
     // A new element (default value, null link) cut from the list's block,
     // or from a new one when it is full.
-    ListElem* NewElem()
+    ListElem* NewElem() { return NewElemIn(m_pBlock); }
+    ListElem* NewElemIn(void*& block)
     {
-        void* slot = WendleBlock::Cut(m_pBlock, kTag, kTag + sizeof(ListElem));
+        void* slot = WendleBlock::Cut(block, kTag, kTag + sizeof(ListElem));
         if (!slot) return new (std::nothrow) ListElem{T(), nullptr};  // a loose one may still fit
         void* at = static_cast<char*>(slot) + kTag;
         if (WendleValueSetsItself<T>::value) {
@@ -325,16 +362,21 @@ private:
 
     // The operations' bodies, shared by the generic definitions below and by
     // the library's exported specializations.
-    void InitImpl()
+    void InitImpl() { InitIn(m_pBlock); }
+    // Init with its sentinels cut from `block` (which may be m_pBlock).
+    void InitIn(void*& block)
     {
-        void* block = m_pBlock;  // the new list goes on cutting from it
-        m_pBlock = nullptr;
-        EmptyImpl();
-        m_pBlock = block;
-        ListElem* head = NewElem();
-        ListElem* free = head ? NewElem() : nullptr;
+        if (m_pHead != nullptr || m_bOwner) {
+            void* own = m_pBlock;  // the new list goes on cutting from it
+            m_pBlock = nullptr;
+            EmptyImpl();
+            m_pBlock = own;
+        }
+        ListElem* head = NewElemIn(block);
+        ListElem* free = head ? NewElemIn(block) : nullptr;
         if (!free) {
             delete head;
+            Detach();
             return;  // out of memory: the list stays unset
         }
         m_pHead = m_pTail = head;

@@ -10,15 +10,6 @@
 // parses a payload at the speed of plain copies; the library still exports
 // each of them under its name (VANT_INLINE_API).
 
-// The rare paths of the inline operations stay out of the way of the common ones.
-#ifndef VANT_NOINLINE
-#  if defined(_MSC_VER)
-#    define VANT_NOINLINE __declspec(noinline)
-#  else
-#    define VANT_NOINLINE __attribute__((noinline, cold))
-#  endif
-#endif
-
 // Payload capacity of CVantByteData, and the size of CVantMessage's IP text
 // buffer (terminator included).
 constexpr int VANT_BYTEDATA_CAPACITY = 600;

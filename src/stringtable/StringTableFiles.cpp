@@ -89,58 +89,60 @@ bool IsPending(const SStringData& entry)
 
 enum class TextSet { kAll, kPending };
 
-inline void Prefetch(const SStringData* entry)
+// Asks for the lines of the entry that lies kAhead entries further on in
+// memory, which the walk will fill soon (its text's first bytes), while this
+// one is filled. Only a hint: nothing there is read.
+constexpr size_t kAhead = 8;
+inline void PrefetchAhead(const SStringData* entry)
 {
 #if defined(__GNUC__)
-    __builtin_prefetch(entry, 1);
-    __builtin_prefetch(entry->szString + 64, 1);
+    const uintptr_t ahead = reinterpret_cast<uintptr_t>(entry) + kAhead * sizeof(SStringData);
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead), 1);
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead + 63), 1);
 #else
     (void)entry;
 #endif
 }
 
-// Reads texts from the data file into the entries, opening it once.
+// Reads texts from the data file into the table's entries, opening it once.
 // kAll: every entry's text; one that cannot be read stays as it was.
 // kPending: the texts still to be loaded, all or none: when one cannot be
 // read, the texts read by this call are put back to not loaded and the
 // result is false. May throw std::bad_alloc before it changes anything.
-bool ReadTexts(const std::string& dataFile, CStringTableMng::DataMap& entries, TextSet which)
+// The entries are visited where they lie in the pool, one after another in
+// memory (a walk of the map would chase its nodes); each entry is filled on
+// its own, so the order changes no result.
+bool ReadTexts(const std::string& dataFile, CObjPool<SStringData, 1>& pool, TextSet which)
 {
     std::vector<SStringData*> filled;
     if (which == TextSet::kPending) {
-        const auto pending = std::count_if(entries.begin(), entries.end(),
-                                           [](const auto& item) { return IsPending(*item.second); });
+        size_t pending = 0;
+        pool.ForEachLent([&pending](SStringData* entry) { pending += IsPending(*entry) ? 1 : 0; });
         if (pending == 0) return true;
-        filled.reserve(static_cast<size_t>(pending));
+        filled.reserve(pending);
     }
     DataFileReader reader;
-    bool bTried = false, bOpen = false;
+    bool bTried = false, bOpen = false, bFailed = false;
     char buffer[VANT_STRING_BUFFER_SIZE];
-    const char* text = nullptr;
-    size_t len = 0;
-    // Entries lie far apart: ask for the one a few steps ahead while this
-    // one is filled (one step of the map per entry: each step is a walk of
-    // its own).
-    constexpr int kAhead = 4;
-    auto ahead = entries.begin();
-    for (int i = 0; i < kAhead && ahead != entries.end(); ++i) Prefetch((ahead++)->second);
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        SStringData* entry = it->second;
-        if (ahead != entries.end()) Prefetch((ahead++)->second);
-        if (which == TextSet::kPending && !IsPending(*entry)) continue;
+    pool.ForEachLent([&](SStringData* entry) {
+        PrefetchAhead(entry);
+        if (bFailed || (which == TextSet::kPending && !IsPending(*entry))) return;
         if (!bTried) {
             bTried = true;
             bOpen = reader.Open(dataFile, true);
         }
+        const char* text = nullptr;
+        size_t len = 0;
         if (bOpen && reader.ReadText(entry->dwOffset, entry->dwLen, buffer, text, len)) {
             StoreText(*entry, text, len);
             if (which == TextSet::kPending) filled.push_back(entry);
         } else if (which == TextSet::kPending) {
-            for (SStringData* done : filled) StoreText(*done, "", 0);
-            return false;
+            bFailed = true;
         }
-    }
-    return true;
+    });
+    if (!bFailed) return true;
+    for (SStringData* done : filled) StoreText(*done, "", 0);
+    return false;
 }
 
 }  // namespace
@@ -156,7 +158,7 @@ int CStringTableMng::SaveData(const char* szPath)
         VANT_FAIL_IF(Plat_IsDirectory(headerPath.c_str()) || Plat_IsDirectory(dataPath.c_str()), 0);
         // Texts not loaded yet are taken from the data file: one that cannot
         // be read fails the save instead of being saved as zero bytes.
-        VANT_FAIL_IF(!ReadTexts(m_strDataFile, m_mapData, TextSet::kPending), 0);
+        VANT_FAIL_IF(!ReadTexts(m_strDataFile, m_objPool, TextSet::kPending), 0);
 
         const size_t count = m_mapData.size();
         // Checked before the size is formed, which would wrap a 32-bit size_t.
@@ -245,7 +247,7 @@ int CStringTableMng::LoadHeader(const char* szPath)
         // that cannot be read refuses the merge.
         if (!m_strDataFile.empty() && m_strDataFile != dataPath) {
             earlier.reserve(m_mapData.size());
-            VANT_FAIL_IF(!ReadTexts(m_strDataFile, m_mapData, TextSet::kPending), 0);
+            VANT_FAIL_IF(!ReadTexts(m_strDataFile, m_objPool, TextSet::kPending), 0);
             for (auto& [id, entry] : m_mapData) {
                 earlier.push_back(entry->dwOffset);
                 entry->dwOffset = 0;
@@ -310,6 +312,6 @@ int CStringTableMng::LoadStringA(DWORD dwID)
 int CStringTableMng::LoadAllString()
 {
     VANT_FAIL_IF(!m_bBuild, 0);
-    ReadTexts(m_strDataFile, m_mapData, TextSet::kAll);
+    ReadTexts(m_strDataFile, m_objPool, TextSet::kAll);
     return 1;
 }

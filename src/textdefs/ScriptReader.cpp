@@ -28,14 +28,17 @@ struct Marker {
 };
 constexpr Marker kMarkers[] = {{"", 0, 0}, {"Flag", 4, 5}, {"Statement", 9, 10}, {"Param", 5, 6}};
 
-// The kind of a line of len characters.
+// The kind of a line of len characters (the markers differ in their first
+// letter; each compare has a fixed length, so it needs no library call).
 int Classify(const char* line, size_t len)
 {
-    for (int kind = kFunction; kind <= kParam; ++kind) {
-        const Marker& m = kMarkers[kind];
-        if (len >= m.length && line[0] == m.word[0] && std::memcmp(line, m.word, m.length) == 0) return kind;
+    if (len == 0) return kOther;
+    switch (line[0]) {
+    case 'F': return len >= 4 && std::memcmp(line, "Flag", 4) == 0 ? kFunction : kOther;
+    case 'S': return len >= 9 && std::memcmp(line, "Statement", 9) == 0 ? kStatement : kOther;
+    case 'P': return len >= 5 && std::memcmp(line, "Param", 5) == 0 ? kParam : kOther;
+    default: return kOther;
     }
-    return kOther;
 }
 
 // The text of a tagged line of len characters: after the marker's length,
@@ -83,43 +86,19 @@ std::string ScriptFileOf(const char* szPath)
     return hasExt ? path : path + ".txt";
 }
 
-// A script's lists are built together: they cut their elements from the
-// blocks of one of them, `shared`, which follows any new block they start.
-template <class L, class S>
-typename L::ListElem* NewShared(L& list, S& shared)
-{
-    list.CutFromBlockOf(shared);
-    auto* e = list.GetNewIter();
-    shared.CutFromBlockOf(list);
-    return e;
-}
-
-template <class L, class S>
-void InitShared(L& list, S& shared)
-{
-    list.CutFromBlockOf(shared);
-    list.Init();
-    shared.CutFromBlockOf(list);
-}
-
 // Fills one statement's parameters from a parameter text: every comma ends a
 // parameter, the text's last character ends the last one (so a trailing
-// comma adds no empty parameter).
-template <class S>
-bool AddParams(CWendleList<_Param>& list, S& shared, const char* szText, size_t len)
+// comma adds no empty parameter). New elements come from `block`.
+bool AddParams(CWendleList<_Param>& list, void*& block, const char* szText, size_t len)
 {
-    size_t start = 0;
-    for (size_t i = 0; i < len; ++i) {
-        const bool comma = szText[i] == ',';
-        if (!comma && i + 1 != len) continue;
-        const size_t end = comma ? i : len;
-        auto* e = NewShared(list, shared);
+    for (size_t start = 0; start < len;) {
+        const void* comma = std::memchr(szText + start, ',', len - start);
+        const size_t end = comma ? static_cast<size_t>(static_cast<const char*>(comma) - szText) : len;
+        auto* e = list.AddNewTailFrom(block);
         if (!e) return false;
-        _Param* p = list.ModifyElement(e);
-        std::memcpy(p->szParam, szText + start, end - start);
-        p->szParam[end - start] = 0;
-        list.AddTail(e);
-        start = i + 1;
+        std::memcpy(e->data.szParam, szText + start, end - start);
+        e->data.szParam[end - start] = 0;
+        start = end + 1;
     }
     return true;
 }
@@ -164,6 +143,9 @@ bool ParseScript(const std::vector<uint8_t>& bytes, CWendleList<_Function>& func
     _Function* fn = nullptr;
     _Statement* st = nullptr;
     char spare[kText];
+    // Every list of the script cuts its elements from the function list's
+    // blocks, one run of blocks for the whole tree.
+    void*& block = functions.m_pBlock;
     while (p < end) {
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
         if (!lf) break;  // a last line without line feed is not read
@@ -190,25 +172,23 @@ bool ParseScript(const std::vector<uint8_t>& bytes, CWendleList<_Function>& func
         size_t n = 0;
         const char* text = TagTextInPlace(line, len, lfKept, kind, spare, n);
         if (kind == kFunction) {
-            auto* e = functions.GetNewIter();
+            auto* e = functions.AddNewTailFrom(block);
             if (!e) return false;
-            fn = functions.ModifyElement(e);
+            fn = &e->data;
             std::memcpy(fn->szName, text, n);
             fn->szName[n] = 0;
-            functions.AddTail(e);
         } else if (kind == kStatement) {
             if (!fn) continue;  // no function yet
-            if (!fn->StatementList.m_pHead) InitShared(fn->StatementList, functions);
-            auto* e = NewShared(fn->StatementList, functions);
+            if (!fn->StatementList.m_pHead) fn->StatementList.InitFrom(block);
+            auto* e = fn->StatementList.AddNewTailFrom(block);
             if (!e) return false;
-            st = fn->StatementList.ModifyElement(e);
+            st = &e->data;
             std::memcpy(st->szStatement, text, n);
             st->szStatement[n] = 0;
-            fn->StatementList.AddTail(e);
         } else {
             if (!st) continue;  // no statement yet
-            if (!st->ParamList.m_pHead) InitShared(st->ParamList, functions);
-            if (!st->ParamList.m_pHead || !AddParams(st->ParamList, functions, text, n)) return false;
+            if (!st->ParamList.m_pHead) st->ParamList.InitFrom(block);
+            if (!st->ParamList.m_pHead || !AddParams(st->ParamList, block, text, n)) return false;
         }
     }
     return true;

@@ -1,6 +1,6 @@
 // CObjPool: block growth, first-in-first-out reuse, zero-filled and cleared
 // objects, refused returns, and a model-based run against a std::deque of the
-// free order.
+// free order (and the set of lent objects, for the walk over them).
 #include "support/VantTestSupport.h"
 
 #include "containers/VantContainers.h"
@@ -325,6 +325,11 @@ TEST(ObjPool, FollowsAFreeOrderModel)
             ASSERT_EQ(pool.GetFreeCount(), model.size()) << "round " << round << " step " << step;
             ASSERT_EQ(pool.GetBlockCount(), base.size());
             ASSERT_EQ(static_cast<size_t>(pool.GetTotalSize()), objects * sizeof(Rec));
+            // The walk over lent objects meets each lent one once, in address order.
+            std::vector<Rec*> visited, want(lent);
+            pool.ForEachLent([&visited](Rec* r) { visited.push_back(r); });
+            std::sort(want.begin(), want.end());
+            ASSERT_EQ(visited, want) << "round " << round << " step " << step;
         }
     }
 }

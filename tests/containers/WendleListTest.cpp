@@ -442,6 +442,8 @@ TEST(WendleList, FollowsAListModel)
 {
     std::mt19937 rng(7);
     for (int round = 0; round < 30; ++round) {
+        ParamList other;  // the InitFrom and AddNewTailFrom steps cut from its block
+        other.Init();
         ParamList list;
         std::list<ParamList::ListElem*> chain;
         std::vector<ParamList::ListElem*> freeStack;  // top = back
@@ -450,7 +452,10 @@ TEST(WendleList, FollowsAListModel)
         for (int step = 0; step < 300; ++step) {
             const unsigned op = rng() % 12;
             if (op == 0) {
-                list.Init();
+                if (rng() % 2)
+                    list.InitFrom(other.m_pBlock);
+                else
+                    list.Init();
                 chain.clear();
                 freeStack.clear();
                 ready = true;
@@ -460,8 +465,9 @@ TEST(WendleList, FollowsAListModel)
                 freeStack.clear();
                 ready = false;
             } else if (op < 6) {
-                // GetNewIter + fill + AddTail(e)
-                ParamList::ListElem* e = list.GetNewIter();
+                // GetNewIter + fill + AddTail(e), or AddNewTailFrom + fill
+                const bool inOneStep = rng() % 2 == 0;
+                ParamList::ListElem* e = inOneStep ? list.AddNewTailFrom(other.m_pBlock) : list.GetNewIter();
                 if (!ready) {
                     ASSERT_EQ(e, nullptr);
                     continue;
@@ -473,7 +479,9 @@ TEST(WendleList, FollowsAListModel)
                 }
                 ASSERT_EQ(e->pNext, nullptr);
                 std::snprintf(list.ModifyElement(e)->szParam, sizeof e->data.szParam, "%d", ++serial);
-                ASSERT_TRUE(list.AddTail(e));
+                if (!inOneStep) {
+                    ASSERT_TRUE(list.AddTail(e));
+                }
                 chain.push_back(e);
             } else if (op < 8) {
                 _Param v;
