@@ -469,8 +469,11 @@ static bool WriteItemFile(const PlatFolder& folder, const char* szResPath, const
 // The runs of the table that unpacking shares out (TableRuns). Items whose
 // names repeat, in any letter case, make one run of all: then the files are
 // written in table order and the last of a name wins, whatever the workers.
+// Without workers the table is one run, written in order: the names need no
+// check then.
 static std::vector<std::pair<DWORD, DWORD>> UnpackRuns(SVantIdxLibItem* const* apItems, DWORD dwNumber)
 {
+    if (Plat_LoopThreads(dwNumber) <= 1) return {{0, dwNumber}};
     try {
         std::unordered_set<std::string> names;
         names.reserve(dwNumber);
