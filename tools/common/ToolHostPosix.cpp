@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -21,7 +22,12 @@ namespace {
 constexpr int kSlots = 8;
 constexpr size_t kPathMax = 4096;
 char g_paths[kSlots][kPathMax];
-volatile sig_atomic_t g_used[kSlots];
+// A slot is free (0), being filled (1) or registered (2). Claims are atomic,
+// so that copying threads register their files without a lock or a change
+// of signal mask; the handler reads only registered slots.
+enum : int { kFree, kFilling, kRegistered };
+std::atomic<int> g_used[kSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 const char* volatile g_note = nullptr;
 // The lock file held, if any.
 char g_lockPath[kPathMax];
@@ -49,10 +55,10 @@ void RemoveIfLast(int fd, const char* path)
 extern "C" void OnSignal(int sig)
 {
     for (int i = 0; i < kSlots; ++i)
-        if (g_used[i]) unlink(g_paths[i]);
+        if (g_used[i].load(std::memory_order_acquire) == kRegistered) unlink(g_paths[i]);
     // Work folders go once the files in them have.
     for (int i = 0; i < kSlots; ++i)
-        if (g_used[i]) rmdir(g_paths[i]);
+        if (g_used[i].load(std::memory_order_acquire) == kRegistered) rmdir(g_paths[i]);
     if (g_lockFd >= 0) RemoveIfLast(g_lockFd, g_lockPath);
     WriteAll(g_tool);
     WriteAll(": interrupted");
@@ -112,11 +118,11 @@ void TempPath::Set(const std::string& path)
 {
     Clear();
     if (path.size() >= kPathMax) return;
-    Hold hold;
     for (int i = 0; i < kSlots; ++i) {
-        if (!g_used[i]) {
+        int free = kFree;
+        if (g_used[i].compare_exchange_strong(free, kFilling, std::memory_order_acquire)) {
             std::memcpy(g_paths[i], path.c_str(), path.size() + 1);
-            g_used[i] = 1;
+            g_used[i].store(kRegistered, std::memory_order_release);
             m_slot = i;
             return;
         }
@@ -126,8 +132,7 @@ void TempPath::Set(const std::string& path)
 void TempPath::Clear()
 {
     if (m_slot < 0) return;
-    Hold hold;
-    g_used[m_slot] = 0;
+    g_used[m_slot].store(kFree, std::memory_order_release);
     m_slot = -1;
 }
 

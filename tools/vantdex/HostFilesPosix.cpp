@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
 #include "common/ToolHost.h"
@@ -17,9 +17,17 @@
 namespace vantdex {
 namespace {
 
-// Guards the registry of temporaries (removed if the run is interrupted):
-// copies run on several threads.
-std::mutex g_tempMutex;
+// The process's file-creation mask, read once: reading it means setting it,
+// which copying threads must not do to each other.
+mode_t ProcessUmask()
+{
+    static const mode_t mask = [] {
+        const mode_t m = umask(0);
+        umask(m);
+        return m;
+    }();
+    return mask;
+}
 
 // The first size bytes of in, as the file was measured when opened, onto
 // out; fewer when it has shrunk since.
@@ -54,6 +62,27 @@ bool CopyData(int in, int out, off_t size)
     return true;
 }
 
+#if defined(__linux__)
+// A file without a name in dst's folder (O_TMPFILE), named dst only once it
+// is whole: an interrupted, even a killed, copy leaves nothing behind, and
+// costs one entry in the folder instead of a temporary's three changes.
+// -1 where the file system has no such files.
+int OpenUnnamedBeside(const std::string& dst)
+{
+    const size_t slash = dst.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : dst.substr(0, slash + 1);
+    return open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+// Gives the unnamed file fd the name dst, never over a file already there.
+bool NameUnnamed(int fd, const std::string& dst)
+{
+    char self[48];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, self, AT_FDCWD, dst.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+#endif
+
 }  // namespace
 
 CopyResult CopyToNewFile(const std::string& src, const std::string& dst)
@@ -72,22 +101,37 @@ CopyResult CopyToNewFile(const std::string& src, const std::string& dst)
         close(in);
         return CopyResult::Exists;
     }
+#if defined(__linux__)
+    const int unnamed = OpenUnnamedBeside(dst);
+    if (unnamed >= 0) {
+        const bool copied = CopyData(in, unnamed, st.st_size);
+        if (copied && NameUnnamed(unnamed, dst)) {
+            close(in);
+            return close(unnamed) == 0 ? CopyResult::Copied : CopyResult::Failed;
+        }
+        const int err = errno;
+        close(unnamed);
+        if (!copied || err == EEXIST) {
+            close(in);
+            return copied ? CopyResult::Exists : CopyResult::Failed;
+        }
+        // No /proc to name it through: copy again through a named temporary.
+        if (lseek(in, 0, SEEK_SET) != 0) {
+            close(in);
+            return CopyResult::Failed;
+        }
+    }
+#endif
     const size_t slash = dst.find_last_of('/');
     std::string temp = dst.substr(0, slash + 1) + "." + dst.substr(slash + 1) + ".vanttmp-XXXXXX";
     vanttool::TempPath guard;
-    int out;
-    {
-        std::lock_guard<std::mutex> hold(g_tempMutex);
-        out = mkstemp(&temp[0]);
-        if (out >= 0) guard.Set(temp);
-    }
+    const int out = mkstemp(&temp[0]);
     if (out < 0) {
         close(in);
         return CopyResult::Failed;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(out, 0666 & ~mask);
+    guard.Set(temp);
+    fchmod(out, 0666 & ~ProcessUmask());
     bool ok = CopyData(in, out, st.st_size);
     ok = close(out) == 0 && ok;
     close(in);
@@ -96,7 +140,6 @@ CopyResult CopyToNewFile(const std::string& src, const std::string& dst)
     // dst meanwhile is never replaced.
     if (ok && link(temp.c_str(), dst.c_str()) != 0) result = errno == EEXIST ? CopyResult::Exists : CopyResult::Failed;
     unlink(temp.c_str());
-    std::lock_guard<std::mutex> hold(g_tempMutex);
     guard.Clear();
     return result;
 }
