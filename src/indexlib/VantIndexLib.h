@@ -182,6 +182,21 @@ struct IdxLibIdCache {
     }
 };
 
+// ---------------------------------------------------------------- record supply
+// IdxLibRecordSupply: what a load gives the default OnNewItem, so that the
+// records of a loaded library lie one after another in table order, in one
+// block of memory (IndexLibRecords.cpp): searches by ID then read records
+// that are near each other. A record from a block is released as any other
+// (OnDeleteItem, or delete), and the block goes with its last record. Not
+// part of the interface.
+struct IdxLibRecordSupply {
+    void* pBlock = nullptr;           // the block records are taken from, or null
+    DWORD dwNext = 0;                 // its next free place
+    DWORD dwPlaces = 0;               // its places
+    DWORD dwWanted = 0;               // records the running load may still take; 0 outside a load
+    const char* pLastBlock = nullptr;  // where the last load's block began (never read through)
+};
+
 // ---------------------------------------------------------------- the library
 // A host's step before each file of CVantIndexLib::ImportFiles: the index of
 // the file about to be imported.
@@ -193,9 +208,15 @@ typedef void (*VantImportFilesFn)(void* pUser, DWORD dwIndex);
 //
 // Ownership: the library owns its items (created by OnNewItem, released by
 // OnDeleteItem), the item array, the data image, the share buffer and the
-// packed file it holds open. Pointers it hands out into them (names, items,
-// GetDataBuffer, the share buffer and image pointers) live until the next
-// change of the table or CleanUp. Buffers from GetItemDataBuffer(ByIndex)
+// packed file it holds open. The records a load makes through the default
+// OnNewItem lie one after another in table order in one block of memory
+// (lookups by ID then read records that are near each other); each is
+// released as any record (OnDeleteItem, or delete), and the block goes with
+// its last record. The memory of the block released last is kept for the
+// next load, which then fills memory that is already there.
+// Pointers it hands out into them (names, items, GetDataBuffer, the share
+// buffer and image pointers) live until the next change of the table or
+// CleanUp. Buffers from GetItemDataBuffer(ByIndex)
 // made while no image exists belong to the caller, who gives them back with
 // ReturnItemDataBuffer; LoadFile's array belongs to the caller (delete[]).
 //
@@ -516,6 +537,8 @@ private:
     DWORD m_dwCleanUps = 0;
     // The IDs of the sorted table for GetIndexFormID; released with the table.
     mutable IdxLibIdCache m_IdCache;
+    // The block that a load's records come from.
+    IdxLibRecordSupply m_RecordSupply;
 
     friend struct IdxLibImporter;
 };

@@ -224,6 +224,120 @@ TEST(IndexLibIds, SortedLookupFollowsEveryChangeOfTheTable)
     }
 }
 
+// Libraries that make their records themselves, wholly or through the
+// default OnNewItem, load large tables whole and look them up exactly.
+TEST(IndexLibIds, LoadsThroughTheHostsOwnRecords)
+{
+    struct Tagged : SVantIdxLibItem {
+        int tag = 7;
+    };
+    // Its own record type, released by its own OnDeleteItem.
+    struct OwnLib : OpenLib {
+        int made = 0, released = 0;
+        HRESULT OnNewItem(SVantIdxLibItem*& p) override
+        {
+            p = new Tagged;
+            ++made;
+            return S_OK;
+        }
+        void OnDeleteItem(SVantIdxLibItem*& p) override
+        {
+            if (p) ++released;
+            delete p;
+            p = nullptr;
+        }
+        ~OwnLib() override { CleanUp(); }
+    };
+    // Default records, two asked for per entry and the first given back.
+    struct GreedyLib : OpenLib {
+        HRESULT OnNewItem(SVantIdxLibItem*& p) override
+        {
+            SVantIdxLibItem* spare = nullptr;
+            if (CVantIndexLib::OnNewItem(spare) != S_OK) return E_OUTOFMEMORY;
+            CVantIndexLib::OnDeleteItem(spare);
+            return CVantIndexLib::OnNewItem(p);
+        }
+    };
+    // Default records, but the load fails half way.
+    struct FailingLib : OpenLib {
+        DWORD left = 1500;
+        HRESULT OnNewItem(SVantIdxLibItem*& p) override
+        {
+            if (left-- == 0) return E_OUTOFMEMORY;
+            return CVantIndexLib::OnNewItem(p);
+        }
+    };
+    TempDir dir;
+    const DWORD n = 3000;
+    std::vector<ItemSpec> items;
+    for (DWORD i = 0; i < n; ++i) items.push_back({"item" + std::to_string(i), 3 * i});
+    WriteFile(dir / "lib.dat", LibBytes(HeaderSpec(), items));
+    const std::string path = dir / "lib.dat";
+    auto expectLookups = [&](OpenLib& lib, const char* what) {
+        ASSERT_EQ(lib.GetNumber(), n) << what;
+        for (DWORD id = 0; id < 3 * n; ++id)
+            ASSERT_EQ(lib.GetIndexFormID(id), id % 3 ? VANT_NONE : id / 3) << what << ", ID " << id;
+        lib.m_apItems[n / 2]->m_dwID = 1;  // out of order: the search by halves misses it
+        ASSERT_EQ(lib.GetIndexFormID(1), VANT_NONE) << what;
+        ASSERT_EQ(lib.GetIndexFormID(3 * (n / 2)), VANT_NONE) << what;
+        lib.m_apItems[n / 2]->m_dwID = 3 * (n / 2);
+        ASSERT_EQ(lib.GetIndexFormID(3 * (n / 2)), n / 2) << what;
+    };
+    {
+        OwnLib own;
+        ASSERT_EQ(own.Load(path.c_str(), 1), S_OK);
+        EXPECT_EQ(own.made, static_cast<int>(n));
+        EXPECT_EQ(static_cast<Tagged*>(own.GetItemByIndex(n - 1))->tag, 7);
+        expectLookups(own, "own records");
+        ASSERT_EQ(own.Reload(1), S_OK);  // the first table released, a second made
+        EXPECT_EQ(own.released, static_cast<int>(n));
+        own.CleanUp();
+        EXPECT_EQ(own.released, static_cast<int>(2 * n));
+    }
+    {
+        GreedyLib greedy;
+        ASSERT_EQ(greedy.Load(path.c_str(), 1), S_OK);
+        expectLookups(greedy, "two records per entry");
+        EXPECT_EQ(std::string(greedy.GetItemNameByIndex(n - 1)), "item" + std::to_string(n - 1));
+    }
+    {
+        FailingLib failing;
+        vant_test::MessageBoxCapture boxes;
+        EXPECT_EQ(failing.Load(path.c_str(), 1), E_OUTOFMEMORY);
+        EXPECT_EQ(failing.GetNumber(), 0u);
+        failing.left = n;
+        ASSERT_EQ(failing.Load(path.c_str(), 1), S_OK);
+        expectLookups(failing, "after a failed load");
+    }
+}
+
+// A loaded record stays whole while anything holds it: given to another
+// library, or kept by the host past its library's end.
+TEST(IndexLibIds, LoadedRecordsOutliveTheirLibrary)
+{
+    TempDir dir;
+    std::vector<ItemSpec> items;
+    for (DWORD i = 0; i < 1000; ++i) items.push_back({"item" + std::to_string(i), i});
+    WriteFile(dir / "lib.dat", LibBytes(HeaderSpec(), items));
+    SVantIdxLibItem* kept = nullptr;
+    MemLib other({5, 6}, true);
+    {
+        OpenLib lib;
+        ASSERT_EQ(lib.Load((dir / "lib.dat").c_str(), 1), S_OK);
+        kept = lib.m_apItems[10];
+        lib.m_apItems[10] = nullptr;
+        std::swap(lib.m_apItems[20], other.m_apItems[1]);  // records change owners
+    }
+    OpenLib again;  // a second load while the first one's records live
+    ASSERT_EQ(again.Load((dir / "lib.dat").c_str(), 1), S_OK);
+    EXPECT_EQ(again.GetIndexFormID(999), 999u);
+    EXPECT_EQ(kept->m_dwID, 10u);
+    EXPECT_STREQ(kept->m_szFileName, "item10");
+    EXPECT_EQ(other.GetItemID(1), 20u);
+    EXPECT_EQ(other.GetIndexFormID(20), 1u);
+    delete kept;
+}
+
 TEST(IndexLibIds, SortOrdersByUnsignedIdAndMakesTheLibraryDirty)
 {
     MemLib lib({9, 0x80000001u, 2, 5}, false);
