@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 #include "common/VantCommon.h"
 
@@ -153,17 +154,26 @@ struct VANT_API SVantIdxLibItem {
 };
 
 // ---------------------------------------------------------------- ID cache
-// IdxLibIdCache: a copy of a sorted table's IDs, one per entry in table
-// order, that GetIndexFormID keeps beside the table so that a search reads
-// a small contiguous array instead of one record per step. It is never
-// trusted alone: every entry a search read is compared with the record
-// before its answer counts (IndexLibItems.cpp), so a table changed behind
-// it (IDs written, entries reordered or replaced) gives the same answers as
-// before. Not part of the interface.
+// IdxLibIdCache: a copy of a sorted table's IDs that GetIndexFormID keeps
+// beside the table, so that a search reads small contiguous arrays instead
+// of one record per step: the IDs in table order, and the IDs at the centers
+// of the search's first levels packed by node (the root, then both centers
+// of the second level, and so on), which stay in the fastest cache. It is
+// never trusted alone: every entry a search visits is compared with its
+// record before the answer counts (IndexLibItems.cpp), so a table changed
+// behind it (IDs written, entries reordered or replaced) gives the same
+// answers as before. Not part of the interface.
 struct IdxLibIdCache {
     DWORD* pIds = nullptr;                      // the IDs, in table order
+    DWORD* pTop = nullptr;                      // the first levels' centers' IDs, by node from 1 (64-byte aligned)
     DWORD dwCount = 0;                          // entries in pIds
+    int nTopLevels = 0;                         // levels of the search held in pTop
     SVantIdxLibItem* const* pTable = nullptr;   // the table it was read from; null when unfit
+    // The block whose places held the records when it was read (else null),
+    // and where a record's ID lies in it: only a hint of where to ask for
+    // the records early, never read through.
+    const char* pBlock = nullptr;
+    std::ptrdiff_t nIdOffset = 0;
     DWORD dwPlain = 0;                          // searches made without it since it last fitted
     DWORD dwMisses = 0;                         // searches it could not answer since it was read
 
@@ -175,9 +185,13 @@ struct IdxLibIdCache {
     void Release()
     {
         delete[] pIds;
-        pIds = nullptr;
+        if (pTop) ::operator delete[](pTop, std::align_val_t{64});
+        pIds = pTop = nullptr;
         dwCount = 0;
+        nTopLevels = 0;
         pTable = nullptr;
+        pBlock = nullptr;
+        nIdOffset = 0;
         dwPlain = dwMisses = 0;
     }
 };

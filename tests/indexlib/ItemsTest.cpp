@@ -2,6 +2,7 @@
 // renaming and item pathnames.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <numeric>
 
 #include "indexlib/IndexLibTestUtil.h"
@@ -31,6 +32,16 @@ public:
         m_bDirty = 0;
         std::strcpy(m_szResPath, "C:\\data\\items\\");
     }
+    // The same table written to a library file and loaded, so that its
+    // records are the ones a load makes.
+    struct FromFile {};
+    MemLib(FromFile, const std::vector<DWORD>& ids, bool sorted)
+    {
+        std::vector<ItemSpec> items;
+        for (size_t i = 0; i < ids.size(); ++i) items.push_back({"item" + std::to_string(i), ids[i]});
+        WriteFile(m_dir / "lib.dat", LibBytes(HeaderSpec(1, 1, 0xFFFFFFFFu, "items\\", sorted ? 0x2u : 0u), items));
+        EXPECT_EQ(Load((m_dir / "lib.dat").c_str(), 1), S_OK);
+    }
     std::vector<DWORD> Ids()
     {
         std::vector<DWORD> ids;
@@ -38,6 +49,11 @@ public:
         return ids;
     }
     using CVantIndexLib::m_bLoaded;
+    using CVantIndexLib::OnDeleteItem;
+    using CVantIndexLib::OnNewItem;
+
+private:
+    TempDir m_dir;
 };
 
 }  // namespace
@@ -192,6 +208,14 @@ TEST(IndexLibIds, SortedLookupFollowsEveryChangeOfTheTable)
              delete l.m_apItems[k];
              l.m_apItems[k] = fresh;
          }},
+        {"a record released and made again", [](MemLib& l, std::vector<DWORD>& x) {
+             const DWORD k = l.GetNumber() / 3;
+             const DWORD id = l.m_apItems[k]->m_dwID + 1;
+             l.OnDeleteItem(l.m_apItems[k]);
+             ASSERT_EQ(l.OnNewItem(l.m_apItems[k]), S_OK);
+             l.m_apItems[k]->m_dwID = id;
+             x.push_back(id);
+         }},
         {"every ID rewritten", [](MemLib& l, std::vector<DWORD>&) {
              for (DWORD i = 0; i < l.GetNumber(); ++i) l.m_apItems[i]->m_dwID = 3 * i + 1;
          }},
@@ -202,26 +226,35 @@ TEST(IndexLibIds, SortedLookupFollowsEveryChangeOfTheTable)
              l.m_LibHeader.SetSorted(0);
          }},
     };
-    for (DWORD n : {1u, 2u, 3u, 7u, 64u, 1000u, 4099u}) {
-        std::vector<DWORD> ids;
-        for (DWORD i = 0; i < n; ++i) ids.push_back(2 * i);
-        MemLib lib(ids, true);
-        std::vector<DWORD> extra;
-        ExpectDefinedLookups(lib, extra, "as built, " + std::to_string(n) + " items");
-        for (const Case& c : edits) {
-            if (lib.GetNumber() == 0) break;  // the only item was removed
-            c.edit(lib, extra);
-            ExpectDefinedLookups(lib, extra, std::string(c.what) + ", " + std::to_string(n) + " items");
+    // Tables built in memory, and tables loaded from a file (whose records
+    // the load lays out one after another).
+    for (bool loaded : {false, true})
+        for (DWORD n : {1u, 2u, 3u, 7u, 64u, 1000u, 4099u, 9000u}) {
+            if (!loaded && n > 4099) continue;
+            std::vector<DWORD> ids;
+            for (DWORD i = 0; i < n; ++i) ids.push_back(2 * i);
+            const std::string kind = std::string(loaded ? "loaded" : "built") + ", " + std::to_string(n) + " items";
+            auto make = [&]() {
+                return loaded ? std::make_unique<MemLib>(MemLib::FromFile{}, ids, true)
+                              : std::make_unique<MemLib>(ids, true);
+            };
+            std::unique_ptr<MemLib> lib = make();
+            std::vector<DWORD> extra;
+            ExpectDefinedLookups(*lib, extra, "as built, " + kind);
+            for (const Case& c : edits) {
+                if (lib->GetNumber() == 0) break;  // the only item was removed
+                c.edit(*lib, extra);
+                ExpectDefinedLookups(*lib, extra, std::string(c.what) + ", " + kind);
+            }
+            // A hole: the defined search walks the table.
+            std::unique_ptr<MemLib> holed = make();
+            ExpectDefinedLookups(*holed, {}, "before the hole, " + kind);
+            SVantIdxLibItem* keep = holed->m_apItems[n / 2];
+            holed->m_apItems[n / 2] = nullptr;
+            ExpectDefinedLookups(*holed, {}, "with a hole, " + kind);
+            holed->m_apItems[n / 2] = keep;
+            ExpectDefinedLookups(*holed, {}, "hole filled again, " + kind);
         }
-        // A hole: the defined search walks the table.
-        MemLib holed(ids, true);
-        ExpectDefinedLookups(holed, {}, "before the hole");
-        SVantIdxLibItem* keep = holed.m_apItems[n / 2];
-        holed.m_apItems[n / 2] = nullptr;
-        ExpectDefinedLookups(holed, {}, "with a hole, " + std::to_string(n) + " items");
-        holed.m_apItems[n / 2] = keep;
-        ExpectDefinedLookups(holed, {}, "hole filled again, " + std::to_string(n) + " items");
-    }
 }
 
 // Libraries that make their records themselves, wholly or through the
