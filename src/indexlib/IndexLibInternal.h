@@ -77,6 +77,33 @@ void IdxLib_ReadHeader(const unsigned char* pIn, SVantIndexLibHeader& header);
 void IdxLib_WriteMagic(unsigned char* pOut);
 bool IdxLib_IsMagic(const unsigned char* pIn);
 
+// ---------------------------------------------------------------- record blocks
+// A load's records come from one block of 64 KiB pieces, each beginning
+// with a 64-byte header that leads to the block, so that a record finds its
+// block from its own address when it is released. The places of a block
+// are numbered in table order.
+constexpr std::size_t IDXLIB_PIECE_SIZE = std::size_t{64} << 10;
+constexpr std::size_t IDXLIB_PIECE_HEADER = 64;
+constexpr DWORD IDXLIB_PIECE_RECORDS =
+    static_cast<DWORD>((IDXLIB_PIECE_SIZE - IDXLIB_PIECE_HEADER) / sizeof(SVantIdxLibItem));
+
+// Where place i of the block beginning at pBlock lies; arithmetic only.
+inline const char* IdxLib_BlockPlace(const char* pBlock, DWORD i)
+{
+    return pBlock + static_cast<std::size_t>(i / IDXLIB_PIECE_RECORDS) * IDXLIB_PIECE_SIZE + IDXLIB_PIECE_HEADER +
+           static_cast<std::size_t>(i % IDXLIB_PIECE_RECORDS) * sizeof(SVantIdxLibItem);
+}
+
+// A load of dwCount records begins: the default OnNewItem takes them from a
+// block (made at its first call, so that a library that makes its own
+// records never has one). EndRecords ends the load's supply; the block then
+// lives as long as its records.
+void IdxLib_BeginRecords(IdxLibRecordSupply& supply, DWORD dwCount);
+void IdxLib_EndRecords(IdxLibRecordSupply& supply);
+// A default record: from the load's block while it has places, else from
+// the heap; null when memory runs out.
+SVantIdxLibItem* IdxLib_NewRecord(IdxLibRecordSupply& supply);
+
 // ---------------------------------------------------------------- table walks
 // In a walk over a large table every record is a cache miss of its own: a
 // walk at entry i asks for the record a few entries ahead, at the byte of it

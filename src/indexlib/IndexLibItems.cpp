@@ -36,26 +36,32 @@ DWORD FindByName(SVantIdxLibItem* const* items, DWORD n, DWORD dwStart, const ch
 // ---------------------------------------------------------------- sorted search
 // The search of a sorted table: two bounds that move to the center itself
 // unless it already is that bound, so it ends in about log2(n) + 1 steps.
-// The same steps run over the records and over a cached copy of their IDs;
-// `probe(center)` gives the ID at an entry, or false for a null entry.
-template <class Probe>
-DWORD SortedSearch(DWORD n, DWORD dwID, Probe probe)
+
+// A value the compiler takes as unknown: it keeps the selections below
+// as arithmetic instead of splitting the code into a branch per direction.
+inline DWORD Opaque(DWORD v)
 {
-    DWORD low = 0, high = n - 1;
-    for (;;) {
-        const DWORD center = low + (high - low) / 2;
-        DWORD id;
-        if (!probe(center, id)) return VANT_NONE;
-        if (id == dwID) return center;
-        const bool below = id < dwID;
-        if (below ? center == high : center == low) return VANT_NONE;
-        // Written as selections, which the compiler turns into moves: the
-        // direction is as good as random, a branch on it mispredicts often.
-        const DWORD up = center == low ? center + 1 : center;
-        const DWORD down = center == high ? center - 1 : center;
-        low = below ? up : low;
-        high = below ? high : down;
-    }
+#if defined(__GNUC__)
+    __asm__("" : "+r"(v));
+#endif
+    return v;
+}
+
+// One step, once the center of [low, high] was read as `id`: true when the
+// search goes on (the bounds moved; below tells which way), false when it
+// ends at this center (with dwID there, or else without it).
+inline bool NextBounds(DWORD& low, DWORD& high, DWORD center, DWORD id, DWORD dwID, DWORD& below)
+{
+    // Written without branches: the direction is as good as random, and a
+    // branch on it would mispredict at every other step.
+    below = id < dwID ? 1u : 0u;
+    const DWORD atLow = center == low ? 1u : 0u;
+    const DWORD atHigh = center == high ? 1u : 0u;
+    const DWORD ends = (id == dwID ? 1u : 0u) | (below & atHigh) | ((below ^ 1u) & atLow);
+    const DWORD up = Opaque(0u - below);  // all ones when the search goes up
+    low += (center + atLow - low) & up;
+    high = center - atHigh + ((high - center + atHigh) & up);
+    return ends == 0;
 }
 
 // The search over the records; `hole` tells that it met a null entry (the
@@ -63,87 +69,185 @@ DWORD SortedSearch(DWORD n, DWORD dwID, Probe probe)
 DWORD SearchRecords(SVantIdxLibItem* const* items, DWORD n, DWORD dwID, bool& hole)
 {
     hole = false;
-    return SortedSearch(n, dwID, [&](DWORD i, DWORD& id) {
-        if (!items[i]) return !(hole = true);
-        id = items[i]->m_dwID;
-        return true;
-    });
+    DWORD low = 0, high = n - 1, below = 0;
+    for (;;) {
+        const DWORD center = low + (high - low) / 2;
+        const SVantIdxLibItem* item = items[center];
+        if (!item) {
+            hole = true;
+            return VANT_NONE;
+        }
+        const DWORD id = item->m_dwID;
+        if (!NextBounds(low, high, center, id, dwID, below)) return id == dwID ? center : VANT_NONE;
+    }
 }
 
-// The longest search of a 32-bit table is 33 steps.
-constexpr int kMaxSteps = 40;
+// The levels of the search whose centers' IDs the cache packs by node: at
+// most 2^16 IDs (256 KiB). Read by node, with the line four levels down
+// asked for early, they cost a search far less than the same IDs in table
+// order, which lie a cache line apart.
+constexpr int kTopLevels = 16;
+// The most entries left after them whose records are asked for at once.
+constexpr DWORD kDeepPrefetch = 32;
+
+// Packs the centers' IDs of the search's first levels: node k's children are
+// 2k (the lower half) and 2k + 1, their bounds moved as NextBounds moves them.
+void FillTop(DWORD* top, const DWORD* ids, DWORD node, DWORD low, DWORD high, int levels)
+{
+    if (levels == 0) return;
+    const DWORD center = low + (high - low) / 2;
+    top[node] = ids[center];
+    if (center != low) FillTop(top, ids, 2 * node, low, center == high ? center - 1 : center, levels - 1);
+    if (center != high) FillTop(top, ids, 2 * node + 1, center == low ? center + 1 : center, high, levels - 1);
+}
 
 // Reads the IDs of every entry into the cache; false (cache unfit) when an
 // entry is null or memory runs out.
-bool FillCache(IdxLibIdCache& cache, SVantIdxLibItem* const* items, DWORD n)
+bool FillCache(IdxLibIdCache& cache, SVantIdxLibItem* const* items, DWORD n, const char* pBlock)
 {
-    if (cache.dwCount != n) {
+    // As many levels as have ranges of three entries or more (the smallest
+    // range halves, rounded down, at each level), at most kTopLevels.
+    int levels = 0;
+    for (DWORD smallest = n; levels < kTopLevels && smallest >= 3; smallest = (smallest + 1) / 2) ++levels;
+    if (cache.dwCount != n || cache.nTopLevels != levels) {
         cache.Release();
         cache.pIds = new (std::nothrow) DWORD[n];
-        if (!cache.pIds) return false;
+        // Aligned to a cache line, so that the 16 nodes four levels below a
+        // node (16k to 16k + 15) fill one line.
+        cache.pTop = static_cast<DWORD*>(::operator new[]((std::size_t{1} << levels) * sizeof(DWORD),
+                                                          std::align_val_t{64}, std::nothrow));
+        if (!cache.pIds || !cache.pTop) {
+            cache.Release();
+            return false;
+        }
         cache.dwCount = n;
+        cache.nTopLevels = levels;
     }
+    // Whether the records lie in the places of the last load's block, as a
+    // loaded table's records do until the host changes it.
+    bool inBlock = pBlock != nullptr;
     for (DWORD i = 0; i < n; ++i) {
         IdxLib_PrefetchAhead(items, i, n, true);
         if (!items[i]) return false;
         cache.pIds[i] = items[i]->m_dwID;
+        inBlock = inBlock && reinterpret_cast<const char*>(items[i]) == IdxLib_BlockPlace(pBlock, i);
     }
+    FillTop(cache.pTop, cache.pIds, 1, 0, n - 1, levels);
+    cache.pBlock = inBlock ? pBlock : nullptr;
+    cache.nIdOffset = reinterpret_cast<const char*>(&items[0]->m_dwID) - reinterpret_cast<const char*>(items[0]);
     cache.pTable = items;
     cache.dwPlain = cache.dwMisses = 0;
     return true;
 }
 
-// The sorted search answered from the cache. Its steps depend only on n,
-// dwID and the IDs read at the entries it visited; those entries are then
-// read from the records: when every one is there and holds the cached ID,
-// the search over the records would visit the same entries, read the same
-// IDs and give the same answer, so the answer is exact however the table
-// changed. Otherwise (or while the cache does not fit this table) false,
-// and the caller searches the records.
+// After a search that the records did not confirm: the entries it visited
+// take their records' IDs, along the same steps as it took, so that a table
+// of which a few IDs changed is answered from the cache again. Many such
+// searches give the cache up until it is read again.
+void MendCache(IdxLibIdCache& cache, SVantIdxLibItem* const* items, DWORD n, DWORD dwID)
+{
+    DWORD low = 0, high = n - 1, node = 1, below = 0;
+    for (int level = 0;; ++level) {
+        const DWORD center = low + (high - low) / 2;
+        const bool inTop = level < cache.nTopLevels;
+        const DWORD id = inTop ? cache.pTop[node] : cache.pIds[center];
+        if (const SVantIdxLibItem* item = items[center]) {
+            if (inTop) cache.pTop[node] = item->m_dwID;
+            cache.pIds[center] = item->m_dwID;
+        }
+        if (!NextBounds(low, high, center, id, dwID, below)) break;
+        node = 2 * node + below;
+    }
+    if (++cache.dwMisses >= 8 + n / 32) cache.pTable = nullptr;
+}
+
+// The sorted search answered from the cache: the same steps as the search
+// over the records, taking the IDs from the cache instead (from the packed
+// first levels, then from the copy in table order). Its steps depend only on
+// n, dwID and the IDs it took; each visited entry's record is read too, and
+// when every one is there and holds the ID the search took for it, the
+// search over the records would visit the same entries, read the same IDs
+// and give the same answer: the answer is exact however the table changed.
+// Otherwise (or while the cache does not fit this table) false, and the
+// caller searches the records.
+//
+// The records are read as the search goes, each independent of the next
+// step, so the processor overlaps them with the search; where the records
+// lay in the places of a load's block when the cache was read, the last
+// levels' records are asked for there before their entries are read (only
+// a hint: the entries are what is compared).
 //
 // The cache is read again from the table once enough searches went without
 // it to pay for the pass (the table was replaced, or many entries changed):
 // a host that edits the table between single look-ups never pays a pass
 // per look-up.
-bool CachedSearch(IdxLibIdCache& cache, SVantIdxLibItem* const* items, DWORD n, DWORD dwID, DWORD& index)
+bool CachedSearch(IdxLibIdCache& cache, SVantIdxLibItem* const* items, DWORD n, const char* pBlock, DWORD dwID,
+                  DWORD& index)
 {
     if (cache.pTable != items || cache.dwCount != n) {
         cache.pTable = nullptr;
         if (++cache.dwPlain < 8 + n / 32) return false;
         cache.dwPlain = 0;
-        if (!FillCache(cache, items, n)) return false;
+        if (!FillCache(cache, items, n, pBlock)) return false;
     }
-    DWORD visited[kMaxSteps];
-    int steps = 0;
+    const DWORD* top = cache.pTop;
     const DWORD* ids = cache.pIds;
-    const DWORD found = SortedSearch(n, dwID, [&](DWORD i, DWORD& id) {
-        if (steps == kMaxSteps) return false;  // not reached
-        visited[steps++] = i;
-#if defined(__GNUC__)
-        __builtin_prefetch(items + i);  // for the check below; costs the search nothing
-#endif
-        id = ids[i];
-        return true;
-    });
-    // The records read are independent of one another: all are asked for
-    // at once, not one after another as the search over them would.
-    bool same = steps < kMaxSteps;
-    for (int k = 0; k < steps; ++k) {
-        const SVantIdxLibItem* item = items[visited[k]];
-        if (!item) {
-            same = false;
-            break;
+    DWORD low = 0, high = n - 1, node = 1, center = 0, id = 0;
+    bool same = true;
+    // The packed levels: each of their ranges holds three entries or more
+    // (FillCache), so a bound always moves to the center itself and only a
+    // hit ends the search here.
+    const char* block = cache.pBlock;
+    for (int level = 0; level < cache.nTopLevels; ++level) {
+        center = low + (high - low) / 2;
+        id = top[node];
+        const SVantIdxLibItem* item = items[center];
+        if (!item) return false;
+        same &= item->m_dwID == id;
+        if (id == dwID) {
+            if (!same) break;
+            index = center;
+            return true;
         }
-        same &= item->m_dwID == ids[visited[k]];
+        const DWORD below = id < dwID ? 1u : 0u;
+        const DWORD up = Opaque(0u - below);
+        low += (center - low) & up;
+        high = center + ((high - center) & up);
+        node = 2 * node + below;
+#if defined(__GNUC__)
+        // The nodes four levels down lie in one cache line of the packed IDs.
+        if (level + 5 < cache.nTopLevels) __builtin_prefetch(top + 16 * node);
+#endif
     }
     if (same) {
-        index = found;
-        return true;
+        // The rest lies in a few entries (unless the table is vast): their
+        // IDs, entries and records are all asked for at once, so that their
+        // misses overlap.
+#if defined(__GNUC__)
+        if (high - low < kDeepPrefetch) {
+            for (DWORD i = low; i <= high; i += 16) __builtin_prefetch(ids + i);
+            __builtin_prefetch(ids + high);
+            for (DWORD i = low; i <= high; i += 8) __builtin_prefetch(items + i);
+            __builtin_prefetch(items + high);
+            if (block)
+                for (DWORD i = low; i <= high; ++i) __builtin_prefetch(IdxLib_BlockPlace(block, i) + cache.nIdOffset);
+        }
+#endif
+        DWORD below = 0;
+        for (bool more = true; more;) {
+            center = low + (high - low) / 2;
+            id = ids[center];
+            const SVantIdxLibItem* item = items[center];
+            if (!item) return false;
+            same &= item->m_dwID == id;
+            more = NextBounds(low, high, center, id, dwID, below);
+        }
+        if (same) {
+            index = id == dwID ? center : VANT_NONE;
+            return true;
+        }
     }
-    // Mend what this search found changed; give up the cache when much did.
-    for (int k = 0; k < steps; ++k)
-        if (const SVantIdxLibItem* item = items[visited[k]]) cache.pIds[visited[k]] = item->m_dwID;
-    if (++cache.dwMisses >= 8 + n / 32) cache.pTable = nullptr;
+    MendCache(cache, items, n, dwID);
     return false;
 }
 
@@ -191,7 +295,7 @@ DWORD CVantIndexLib::GetIndexFormID(DWORD dwID) const
     VANT_FAIL_IF(!m_bLoaded || !items || n == 0, VANT_NONE);
     if (m_LibHeader.IsSorted()) {
         DWORD index;
-        if (CachedSearch(m_IdCache, items, n, dwID, index)) return index;
+        if (CachedSearch(m_IdCache, items, n, m_RecordSupply.pLastBlock, dwID, index)) return index;
         bool hole = false;
         index = SearchRecords(items, n, dwID, hole);
         if (!hole) return index;

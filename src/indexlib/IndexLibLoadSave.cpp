@@ -37,7 +37,7 @@ CVantIndexLib::~CVantIndexLib() { CleanUp(); }
 
 HRESULT CVantIndexLib::OnNewItem(SVantIdxLibItem*& pItem)
 {
-    pItem = new (std::nothrow) SVantIdxLibItem;
+    pItem = IdxLib_NewRecord(m_RecordSupply);
     return pItem ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -170,6 +170,12 @@ HRESULT CVantIndexLib::Reload(int bInitItems)
             delete[] items;
             return noMemory();
         }
+        // The default OnNewItem takes this load's records from one block.
+        IdxLib_BeginRecords(m_RecordSupply, n);
+        struct EndRecords {
+            IdxLibRecordSupply& supply;
+            ~EndRecords() { IdxLib_EndRecords(supply); }
+        } endRecords{m_RecordSupply};
         auto release = [this, items, n]() {
             for (DWORD i = 0; i < n; ++i) OnDeleteItem(items[i]);
             delete[] items;

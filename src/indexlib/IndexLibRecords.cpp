@@ -1,7 +1,12 @@
-// IndexLibRecords.cpp: the header and item records and their byte layouts.
+// IndexLibRecords.cpp: the header and item records, their byte layouts, and
+// the blocks that a load's records come from.
+#include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "indexlib/IndexLibInternal.h"
+#include "platform/PlatMemory.h"
 
 // ---------------------------------------------------------------- header
 SVantIndexLibHeader::SVantIndexLibHeader(WORD wMajor, WORD wMinor)
@@ -193,4 +198,141 @@ void SVantIdxLibItem::ReadFromeBuffer(unsigned char* p)
     m_dwOffset = IdxLib_GetU32(p + VANT_IDXLIB_ITEM_OFFSET);
     std::memcpy(m_byReserved, p + VANT_IDXLIB_ITEM_RES, VANT_IDXLIB_ITEM_RESERVED);
     m_szFileName[VANT_IDXLIB_NAME_SIZE - 1] = 0;
+}
+
+// ---------------------------------------------------------------- record blocks
+namespace {
+
+// A block: its pieces' memory, and how many of its records live (one more
+// while a load may still take records from it).
+struct BlockHead {
+    void* pMemory;
+    std::size_t nBytes;
+    std::size_t nLive;
+};
+
+// The header of every piece.
+struct PieceHead {
+    BlockHead* pBlock;
+};
+static_assert(sizeof(PieceHead) + sizeof(BlockHead) <= IDXLIB_PIECE_HEADER, "the first piece holds both heads");
+
+// A record made in a block. Released through the virtual destructor (delete
+// or OnDeleteItem), it gives its place back to the block instead of the heap.
+struct BlockRecord final : SVantIdxLibItem {
+    static void operator delete(void* p) noexcept;
+};
+static_assert(sizeof(BlockRecord) == sizeof(SVantIdxLibItem), "block records have the records' size");
+
+// The memory of the block released last, kept for the next load: a host
+// that loads its libraries again (or one after another) then writes its
+// records into memory that is already backed, instead of having the system
+// back a fresh block page by page. Its first word holds its size. Taken and
+// given back whole, with one exchange, by whichever thread releases or loads.
+std::atomic<void*> g_pKeptMemory{nullptr};
+
+void FreeMemory(void* memory)
+{
+    std::size_t bytes;
+    std::memcpy(&bytes, memory, sizeof bytes);
+    Plat_FreePages(memory, bytes);
+}
+
+// Frees what is kept when the program ends (or this shared library is
+// unloaded).
+struct KeptMemoryRelease {
+    ~KeptMemoryRelease()
+    {
+        if (void* kept = g_pKeptMemory.exchange(nullptr)) FreeMemory(kept);
+    }
+} g_keptMemoryRelease;
+
+void ReleaseBlock(BlockHead* block)
+{
+    if (--block->nLive) return;
+    void* memory = block->pMemory;
+    const std::size_t bytes = block->nBytes;
+    std::memcpy(memory, &bytes, sizeof bytes);
+    if (void* older = g_pKeptMemory.exchange(memory)) FreeMemory(older);
+}
+
+void BlockRecord::operator delete(void* p) noexcept
+{
+    const uintptr_t piece = reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{IDXLIB_PIECE_SIZE} - 1);
+    ReleaseBlock(reinterpret_cast<PieceHead*>(piece)->pBlock);
+}
+
+// A block of places for dwCount records, or null. Its memory is aligned to
+// the piece size, so that a record's piece is its address rounded down.
+BlockHead* MakeBlock(DWORD dwCount)
+{
+    const std::size_t pieces = (static_cast<std::size_t>(dwCount) + IDXLIB_PIECE_RECORDS - 1) / IDXLIB_PIECE_RECORDS;
+    if (pieces > SIZE_MAX / IDXLIB_PIECE_SIZE - 1) return nullptr;
+    // One piece more than needed, for the alignment.
+    std::size_t bytes = (pieces + 1) * IDXLIB_PIECE_SIZE;
+    void* memory = g_pKeptMemory.exchange(nullptr);
+    std::size_t keptBytes = 0;
+    if (memory) std::memcpy(&keptBytes, memory, sizeof keptBytes);
+    if (memory && (keptBytes < bytes || keptBytes / 2 > bytes)) {
+        // Too small, or far too large to tie up for this table.
+        FreeMemory(memory);
+        memory = nullptr;
+    }
+    if (memory) {
+        bytes = keptBytes;
+    } else {
+        // Large pages where the system has them: a search by halves reads
+        // records all over the block.
+        memory = Plat_AllocZeroedPages(bytes);
+        if (!memory) return nullptr;
+    }
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(memory) + IDXLIB_PIECE_SIZE - 1) &
+                            ~(uintptr_t{IDXLIB_PIECE_SIZE} - 1);
+    auto* block = reinterpret_cast<BlockHead*>(start + sizeof(PieceHead));
+    block->pMemory = memory;
+    block->nBytes = bytes;
+    block->nLive = 1;
+    for (std::size_t i = 0; i < pieces; ++i) reinterpret_cast<PieceHead*>(start + i * IDXLIB_PIECE_SIZE)->pBlock = block;
+    return block;
+}
+
+// The first place of a block.
+char* BlockStart(BlockHead* block) { return reinterpret_cast<char*>(block) - sizeof(PieceHead); }
+
+}  // namespace
+
+void IdxLib_BeginRecords(IdxLibRecordSupply& supply, DWORD dwCount)
+{
+    IdxLib_EndRecords(supply);
+    // A small table gains nothing from a block of its own.
+    supply.dwWanted = dwCount >= IDXLIB_PIECE_RECORDS ? dwCount : 0;
+}
+
+void IdxLib_EndRecords(IdxLibRecordSupply& supply)
+{
+    if (supply.pBlock) ReleaseBlock(static_cast<BlockHead*>(supply.pBlock));
+    supply.pBlock = nullptr;
+    supply.dwNext = supply.dwPlaces = supply.dwWanted = 0;
+}
+
+SVantIdxLibItem* IdxLib_NewRecord(IdxLibRecordSupply& supply)
+{
+    if (supply.dwWanted) {
+        if (!supply.pBlock) {
+            // The load's first default record: a block for all it may take.
+            supply.pBlock = MakeBlock(supply.dwWanted);
+            supply.dwNext = 0;
+            supply.dwPlaces = supply.dwWanted;
+            supply.pLastBlock = supply.pBlock ? BlockStart(static_cast<BlockHead*>(supply.pBlock)) : nullptr;
+        }
+        auto* block = static_cast<BlockHead*>(supply.pBlock);
+        if (block && supply.dwNext < supply.dwPlaces) {
+            --supply.dwWanted;
+            void* place = const_cast<char*>(IdxLib_BlockPlace(BlockStart(block), supply.dwNext++));
+            ++block->nLive;
+            return new (place) BlockRecord;
+        }
+        supply.dwWanted = 0;  // no block to be had: the rest from the heap
+    }
+    return new (std::nothrow) SVantIdxLibItem;
 }

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 #include "common/VantCommon.h"
 
@@ -153,17 +154,26 @@ struct VANT_API SVantIdxLibItem {
 };
 
 // ---------------------------------------------------------------- ID cache
-// IdxLibIdCache: a copy of a sorted table's IDs, one per entry in table
-// order, that GetIndexFormID keeps beside the table so that a search reads
-// a small contiguous array instead of one record per step. It is never
-// trusted alone: every entry a search read is compared with the record
-// before its answer counts (IndexLibItems.cpp), so a table changed behind
-// it (IDs written, entries reordered or replaced) gives the same answers as
-// before. Not part of the interface.
+// IdxLibIdCache: a copy of a sorted table's IDs that GetIndexFormID keeps
+// beside the table, so that a search reads small contiguous arrays instead
+// of one record per step: the IDs in table order, and the IDs at the centers
+// of the search's first levels packed by node (the root, then both centers
+// of the second level, and so on), which stay in the fastest cache. It is
+// never trusted alone: every entry a search visits is compared with its
+// record before the answer counts (IndexLibItems.cpp), so a table changed
+// behind it (IDs written, entries reordered or replaced) gives the same
+// answers as before. Not part of the interface.
 struct IdxLibIdCache {
     DWORD* pIds = nullptr;                      // the IDs, in table order
+    DWORD* pTop = nullptr;                      // the first levels' centers' IDs, by node from 1 (64-byte aligned)
     DWORD dwCount = 0;                          // entries in pIds
+    int nTopLevels = 0;                         // levels of the search held in pTop
     SVantIdxLibItem* const* pTable = nullptr;   // the table it was read from; null when unfit
+    // The block whose places held the records when it was read (else null),
+    // and where a record's ID lies in it: only a hint of where to ask for
+    // the records early, never read through.
+    const char* pBlock = nullptr;
+    std::ptrdiff_t nIdOffset = 0;
     DWORD dwPlain = 0;                          // searches made without it since it last fitted
     DWORD dwMisses = 0;                         // searches it could not answer since it was read
 
@@ -175,11 +185,30 @@ struct IdxLibIdCache {
     void Release()
     {
         delete[] pIds;
-        pIds = nullptr;
+        if (pTop) ::operator delete[](pTop, std::align_val_t{64});
+        pIds = pTop = nullptr;
         dwCount = 0;
+        nTopLevels = 0;
         pTable = nullptr;
+        pBlock = nullptr;
+        nIdOffset = 0;
         dwPlain = dwMisses = 0;
     }
+};
+
+// ---------------------------------------------------------------- record supply
+// IdxLibRecordSupply: what a load gives the default OnNewItem, so that the
+// records of a loaded library lie one after another in table order, in one
+// block of memory (IndexLibRecords.cpp): searches by ID then read records
+// that are near each other. A record from a block is released as any other
+// (OnDeleteItem, or delete), and the block goes with its last record. Not
+// part of the interface.
+struct IdxLibRecordSupply {
+    void* pBlock = nullptr;           // the block records are taken from, or null
+    DWORD dwNext = 0;                 // its next free place
+    DWORD dwPlaces = 0;               // its places
+    DWORD dwWanted = 0;               // records the running load may still take; 0 outside a load
+    const char* pLastBlock = nullptr;  // where the last load's block began (never read through)
 };
 
 // ---------------------------------------------------------------- the library
@@ -193,9 +222,15 @@ typedef void (*VantImportFilesFn)(void* pUser, DWORD dwIndex);
 //
 // Ownership: the library owns its items (created by OnNewItem, released by
 // OnDeleteItem), the item array, the data image, the share buffer and the
-// packed file it holds open. Pointers it hands out into them (names, items,
-// GetDataBuffer, the share buffer and image pointers) live until the next
-// change of the table or CleanUp. Buffers from GetItemDataBuffer(ByIndex)
+// packed file it holds open. The records a load makes through the default
+// OnNewItem lie one after another in table order in one block of memory
+// (lookups by ID then read records that are near each other); each is
+// released as any record (OnDeleteItem, or delete), and the block goes with
+// its last record. The memory of the block released last is kept for the
+// next load, which then fills memory that is already there.
+// Pointers it hands out into them (names, items, GetDataBuffer, the share
+// buffer and image pointers) live until the next change of the table or
+// CleanUp. Buffers from GetItemDataBuffer(ByIndex)
 // made while no image exists belong to the caller, who gives them back with
 // ReturnItemDataBuffer; LoadFile's array belongs to the caller (delete[]).
 //
@@ -522,6 +557,8 @@ private:
     DWORD m_dwCleanUps = 0;
     // The IDs of the sorted table for GetIndexFormID; released with the table.
     mutable IdxLibIdCache m_IdCache;
+    // The block that a load's records come from.
+    IdxLibRecordSupply m_RecordSupply;
 
     friend struct IdxLibImporter;
 };

@@ -2,6 +2,7 @@
 // renaming and item pathnames.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <numeric>
 
 #include "indexlib/IndexLibTestUtil.h"
@@ -31,6 +32,16 @@ public:
         m_bDirty = 0;
         std::strcpy(m_szResPath, "C:\\data\\items\\");
     }
+    // The same table written to a library file and loaded, so that its
+    // records are the ones a load makes.
+    struct FromFile {};
+    MemLib(FromFile, const std::vector<DWORD>& ids, bool sorted)
+    {
+        std::vector<ItemSpec> items;
+        for (size_t i = 0; i < ids.size(); ++i) items.push_back({"item" + std::to_string(i), ids[i]});
+        WriteFile(m_dir / "lib.dat", LibBytes(HeaderSpec(1, 1, 0xFFFFFFFFu, "items\\", sorted ? 0x2u : 0u), items));
+        EXPECT_EQ(Load((m_dir / "lib.dat").c_str(), 1), S_OK);
+    }
     std::vector<DWORD> Ids()
     {
         std::vector<DWORD> ids;
@@ -38,6 +49,11 @@ public:
         return ids;
     }
     using CVantIndexLib::m_bLoaded;
+    using CVantIndexLib::OnDeleteItem;
+    using CVantIndexLib::OnNewItem;
+
+private:
+    TempDir m_dir;
 };
 
 }  // namespace
@@ -192,6 +208,14 @@ TEST(IndexLibIds, SortedLookupFollowsEveryChangeOfTheTable)
              delete l.m_apItems[k];
              l.m_apItems[k] = fresh;
          }},
+        {"a record released and made again", [](MemLib& l, std::vector<DWORD>& x) {
+             const DWORD k = l.GetNumber() / 3;
+             const DWORD id = l.m_apItems[k]->m_dwID + 1;
+             l.OnDeleteItem(l.m_apItems[k]);
+             ASSERT_EQ(l.OnNewItem(l.m_apItems[k]), S_OK);
+             l.m_apItems[k]->m_dwID = id;
+             x.push_back(id);
+         }},
         {"every ID rewritten", [](MemLib& l, std::vector<DWORD>&) {
              for (DWORD i = 0; i < l.GetNumber(); ++i) l.m_apItems[i]->m_dwID = 3 * i + 1;
          }},
@@ -202,26 +226,149 @@ TEST(IndexLibIds, SortedLookupFollowsEveryChangeOfTheTable)
              l.m_LibHeader.SetSorted(0);
          }},
     };
-    for (DWORD n : {1u, 2u, 3u, 7u, 64u, 1000u, 4099u}) {
-        std::vector<DWORD> ids;
-        for (DWORD i = 0; i < n; ++i) ids.push_back(2 * i);
-        MemLib lib(ids, true);
-        std::vector<DWORD> extra;
-        ExpectDefinedLookups(lib, extra, "as built, " + std::to_string(n) + " items");
-        for (const Case& c : edits) {
-            if (lib.GetNumber() == 0) break;  // the only item was removed
-            c.edit(lib, extra);
-            ExpectDefinedLookups(lib, extra, std::string(c.what) + ", " + std::to_string(n) + " items");
+    // Tables built in memory, and tables loaded from a file (whose records
+    // the load lays out one after another).
+    for (bool loaded : {false, true})
+        for (DWORD n : {1u, 2u, 3u, 7u, 64u, 1000u, 4099u, 9000u}) {
+            if (!loaded && n > 4099) continue;
+            std::vector<DWORD> ids;
+            for (DWORD i = 0; i < n; ++i) ids.push_back(2 * i);
+            const std::string kind = std::string(loaded ? "loaded" : "built") + ", " + std::to_string(n) + " items";
+            auto make = [&]() {
+                return loaded ? std::make_unique<MemLib>(MemLib::FromFile{}, ids, true)
+                              : std::make_unique<MemLib>(ids, true);
+            };
+            std::unique_ptr<MemLib> lib = make();
+            std::vector<DWORD> extra;
+            ExpectDefinedLookups(*lib, extra, "as built, " + kind);
+            for (const Case& c : edits) {
+                if (lib->GetNumber() == 0) break;  // the only item was removed
+                c.edit(*lib, extra);
+                ExpectDefinedLookups(*lib, extra, std::string(c.what) + ", " + kind);
+            }
+            // A hole: the defined search walks the table.
+            std::unique_ptr<MemLib> holed = make();
+            ExpectDefinedLookups(*holed, {}, "before the hole, " + kind);
+            SVantIdxLibItem* keep = holed->m_apItems[n / 2];
+            holed->m_apItems[n / 2] = nullptr;
+            ExpectDefinedLookups(*holed, {}, "with a hole, " + kind);
+            holed->m_apItems[n / 2] = keep;
+            ExpectDefinedLookups(*holed, {}, "hole filled again, " + kind);
         }
-        // A hole: the defined search walks the table.
-        MemLib holed(ids, true);
-        ExpectDefinedLookups(holed, {}, "before the hole");
-        SVantIdxLibItem* keep = holed.m_apItems[n / 2];
-        holed.m_apItems[n / 2] = nullptr;
-        ExpectDefinedLookups(holed, {}, "with a hole, " + std::to_string(n) + " items");
-        holed.m_apItems[n / 2] = keep;
-        ExpectDefinedLookups(holed, {}, "hole filled again, " + std::to_string(n) + " items");
+}
+
+// Libraries that make their records themselves, wholly or through the
+// default OnNewItem, load large tables whole and look them up exactly.
+TEST(IndexLibIds, LoadsThroughTheHostsOwnRecords)
+{
+    struct Tagged : SVantIdxLibItem {
+        int tag = 7;
+    };
+    // Its own record type, released by its own OnDeleteItem.
+    struct OwnLib : OpenLib {
+        int made = 0, released = 0;
+        HRESULT OnNewItem(SVantIdxLibItem*& p) override
+        {
+            p = new Tagged;
+            ++made;
+            return S_OK;
+        }
+        void OnDeleteItem(SVantIdxLibItem*& p) override
+        {
+            if (p) ++released;
+            delete p;
+            p = nullptr;
+        }
+        ~OwnLib() override { CleanUp(); }
+    };
+    // Default records, two asked for per entry and the first given back.
+    struct GreedyLib : OpenLib {
+        HRESULT OnNewItem(SVantIdxLibItem*& p) override
+        {
+            SVantIdxLibItem* spare = nullptr;
+            if (CVantIndexLib::OnNewItem(spare) != S_OK) return E_OUTOFMEMORY;
+            CVantIndexLib::OnDeleteItem(spare);
+            return CVantIndexLib::OnNewItem(p);
+        }
+    };
+    // Default records, but the load fails half way.
+    struct FailingLib : OpenLib {
+        DWORD left = 1500;
+        HRESULT OnNewItem(SVantIdxLibItem*& p) override
+        {
+            if (left-- == 0) return E_OUTOFMEMORY;
+            return CVantIndexLib::OnNewItem(p);
+        }
+    };
+    TempDir dir;
+    const DWORD n = 3000;
+    std::vector<ItemSpec> items;
+    for (DWORD i = 0; i < n; ++i) items.push_back({"item" + std::to_string(i), 3 * i});
+    WriteFile(dir / "lib.dat", LibBytes(HeaderSpec(), items));
+    const std::string path = dir / "lib.dat";
+    auto expectLookups = [&](OpenLib& lib, const char* what) {
+        ASSERT_EQ(lib.GetNumber(), n) << what;
+        for (DWORD id = 0; id < 3 * n; ++id)
+            ASSERT_EQ(lib.GetIndexFormID(id), id % 3 ? VANT_NONE : id / 3) << what << ", ID " << id;
+        lib.m_apItems[n / 2]->m_dwID = 1;  // out of order: the search by halves misses it
+        ASSERT_EQ(lib.GetIndexFormID(1), VANT_NONE) << what;
+        ASSERT_EQ(lib.GetIndexFormID(3 * (n / 2)), VANT_NONE) << what;
+        lib.m_apItems[n / 2]->m_dwID = 3 * (n / 2);
+        ASSERT_EQ(lib.GetIndexFormID(3 * (n / 2)), n / 2) << what;
+    };
+    {
+        OwnLib own;
+        ASSERT_EQ(own.Load(path.c_str(), 1), S_OK);
+        EXPECT_EQ(own.made, static_cast<int>(n));
+        EXPECT_EQ(static_cast<Tagged*>(own.GetItemByIndex(n - 1))->tag, 7);
+        expectLookups(own, "own records");
+        ASSERT_EQ(own.Reload(1), S_OK);  // the first table released, a second made
+        EXPECT_EQ(own.released, static_cast<int>(n));
+        own.CleanUp();
+        EXPECT_EQ(own.released, static_cast<int>(2 * n));
     }
+    {
+        GreedyLib greedy;
+        ASSERT_EQ(greedy.Load(path.c_str(), 1), S_OK);
+        expectLookups(greedy, "two records per entry");
+        EXPECT_EQ(std::string(greedy.GetItemNameByIndex(n - 1)), "item" + std::to_string(n - 1));
+    }
+    {
+        FailingLib failing;
+        vant_test::MessageBoxCapture boxes;
+        EXPECT_EQ(failing.Load(path.c_str(), 1), E_OUTOFMEMORY);
+        EXPECT_EQ(failing.GetNumber(), 0u);
+        failing.left = n;
+        ASSERT_EQ(failing.Load(path.c_str(), 1), S_OK);
+        expectLookups(failing, "after a failed load");
+    }
+}
+
+// A loaded record stays whole while anything holds it: given to another
+// library, or kept by the host past its library's end.
+TEST(IndexLibIds, LoadedRecordsOutliveTheirLibrary)
+{
+    TempDir dir;
+    std::vector<ItemSpec> items;
+    for (DWORD i = 0; i < 1000; ++i) items.push_back({"item" + std::to_string(i), i});
+    WriteFile(dir / "lib.dat", LibBytes(HeaderSpec(), items));
+    SVantIdxLibItem* kept = nullptr;
+    MemLib other({5, 6}, true);
+    {
+        OpenLib lib;
+        ASSERT_EQ(lib.Load((dir / "lib.dat").c_str(), 1), S_OK);
+        kept = lib.m_apItems[10];
+        lib.m_apItems[10] = nullptr;
+        std::swap(lib.m_apItems[20], other.m_apItems[1]);  // records change owners
+    }
+    OpenLib again;  // a second load while the first one's records live
+    ASSERT_EQ(again.Load((dir / "lib.dat").c_str(), 1), S_OK);
+    EXPECT_EQ(again.GetIndexFormID(999), 999u);
+    EXPECT_EQ(kept->m_dwID, 10u);
+    EXPECT_STREQ(kept->m_szFileName, "item10");
+    EXPECT_EQ(other.GetItemID(1), 20u);
+    EXPECT_EQ(other.GetIndexFormID(20), 1u);
+    delete kept;
 }
 
 TEST(IndexLibIds, SortOrdersByUnsignedIdAndMakesTheLibraryDirty)
