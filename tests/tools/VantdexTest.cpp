@@ -916,13 +916,19 @@ TEST_F(Vantdex, InterruptedAddLeavesOnlyWholeFiles)
         SCOPED_TRACE(delayMs);
         vant_tool_test::ToolProcess add;
         const std::string errFile = m_scratch / "err";
-        ASSERT_TRUE(Start(add, "add lib.vdx big", vant_tool_test::FileStream(errFile), true));
         // The delay counts from the first file the copy makes, so that the
         // interruption lands while it copies however long the start takes.
-        const auto copying = [this] {
+        const auto names = [this] {
+            std::vector<std::string> out;
             std::error_code ec;
-            return fs::directory_iterator(P("lib"), ec) != fs::directory_iterator();
+            for (fs::directory_iterator it(P("lib"), ec), end; !ec && it != end; it.increment(ec))
+                out.push_back(it->path().filename().string());
+            std::sort(out.begin(), out.end());
+            return out;
         };
+        const std::vector<std::string> before = names();
+        const auto copying = [&] { return names() != before; };
+        ASSERT_TRUE(Start(add, "add lib.vdx big", vant_tool_test::FileStream(errFile), true));
         const auto started = std::chrono::steady_clock::now();
         while (add.Running() && !copying() &&
                std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
