@@ -4,12 +4,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/VantTestFaults.h"
 #include "support/VantTestSupport.h"
+#include "common/ReferenceMd5.h"
+#include "tools/JsonCheck.h"
 #include "tools/ToolTestHost.h"
 
 namespace {
@@ -33,19 +37,22 @@ protected:
         WriteFile(m_dir / rel, bytes);
     }
     std::string P(const std::string& rel) const { return m_dir / rel; }
-    // A shell line in the test's folder, "vantdex" standing for the tool;
-    // its own redirections win over the capture of stdout and stderr.
-    ToolRun Sh(const std::string& line)
+    // Runs vantdex (args: words without blanks) with stdout as given.
+    ToolRun DoTo(const std::string& args, const vant_tool_test::Stream& out)
     {
-        const std::string tool = std::string(VANT_BINARY_DIR) + "/vantdex";
-        std::string cmd = "cd " + vant_test::ShellQuote(m_dir.Path()) + " && vantdex() { " + vant_test::ShellQuote(tool) +
-                          " \"$@\"; } && ( " + line + " ) < /dev/null > .sh-out 2> .sh-err";
-        const int code = vant_tool_test::RunShellLine(cmd);
-        ToolRun r{code, ReadFile(P(".sh-out")), ReadFile(P(".sh-err"))};
-        std::error_code ec;
-        fs::remove(P(".sh-out"), ec);
-        fs::remove(P(".sh-err"), ec);
-        return r;
+        return vant_tool_test::RunToolWith("vantdex", vant_tool_test::Words(args), m_scratch, m_dir.Path(),
+                                           vant_tool_test::NullStream(), &out);
+    }
+    // Starts vantdex in the test's folder, stdin and stdout the null device.
+    bool Start(vant_tool_test::ToolProcess& p, const std::string& args, const vant_tool_test::Stream& err,
+               bool interruptible)
+    {
+        vant_tool_test::Launch launch;
+        launch.args = vant_tool_test::Words(args);
+        launch.cwd = m_dir.Path();
+        launch.err = err;
+        launch.interruptible = interruptible;
+        return p.Start("vantdex", launch);
     }
     // The names in a folder, sorted, dot files included.
     std::vector<std::string> Names(const std::string& rel)
@@ -69,7 +76,34 @@ protected:
     }
 
     TempDir m_dir;
+    TempDir m_scratch;  // what the test keeps outside the tool's folder
 };
+
+// What md5sum -c in folder says of a list of sums: "<name>: OK" or
+// "<name>: FAILED" a line, "<line>: not a sum line" for one of another form.
+std::string Md5sumCheck(const std::string& sums, const std::string& folder)
+{
+    std::string said;
+    size_t at = 0;
+    while (at < sums.size()) {
+        size_t end = sums.find('\n', at);
+        if (end == std::string::npos) end = sums.size();
+        const std::string line = sums.substr(at, end - at);
+        at = end + 1;
+        const bool hex = line.size() > 34 && line.compare(32, 2, "  ") == 0 &&
+                         line.find_first_not_of("0123456789abcdef") == 32;
+        if (!hex) {
+            said += line + ": not a sum line\n";
+            continue;
+        }
+        const std::string name = line.substr(34);
+        const std::string path = folder + vant_test::NativeSeparator() + name;
+        const bool ok = vant_test::FileExists(path) &&
+                        vant_common_test::ReferenceMd5(ReadFile(path)) == line.substr(0, 32);
+        said += name + (ok ? ": OK\n" : ": FAILED\n");
+    }
+    return said;
+}
 
 // Exactly one line on stderr, beginning with the command's prefix.
 void ExpectOneErrorLine(const ToolRun& r, const std::string& prefix)
@@ -585,12 +619,10 @@ TEST_F(Vantdex, KeptFilesAreFailures)
 // A write to standard output that is lost fails the run.
 TEST_F(Vantdex, LostWritesToStdoutAreFailures)
 {
-    VANT_SKIP_UNLESS(vant_tool_test::ShellReason());
     MakeGame();
-    for (const char* line : {"vantdex list game.lib --json > /dev/full", "vantdex list game.lib > /dev/full",
-                             "vantdex cat game.lib 0 > /dev/full", "vantdex extract game.lib 0 - > /dev/full",
-                             "vantdex header game.lib - > /dev/full", "vantdex verify game.lib > /dev/full"}) {
-        ToolRun r = Sh(line);
+    for (const char* line : {"list game.lib --json", "list game.lib", "cat game.lib 0", "extract game.lib 0 -",
+                             "header game.lib -", "verify game.lib"}) {
+        ToolRun r = DoTo(line, vant_tool_test::FailingStream());
         EXPECT_EQ(r.code, 1) << line;
         EXPECT_NE(r.err.find("cannot write standard output"), std::string::npos) << line << r.err;
     }
@@ -670,20 +702,31 @@ TEST_F(Vantdex, TruncatedPackedFilesAreDamaged)
 // other bytes escaped.
 TEST_F(Vantdex, ListJsonParses)
 {
-    VANT_SKIP_UNLESS(vant_tool_test::ShellReason());
     Put("res/Gr\xC3\xB6\xC3\x9F" "e.txt", "1");
     Put("res/\xE6\x97\xA5\xE6\x9C\xAC.txt", "2");
     Put("res/latin\xE9.txt", "3");
-    Put("res/quote\"tab\t.txt", "4");
+    // (a name Windows refuses: '"' and control characters)
+    const std::string odd = "quote\"tab\t.txt";
+    const bool oddNames = std::ofstream(P("res/" + odd), std::ios::binary).write("4", 1).good();
     ASSERT_EQ(Do("new lib.vdx").code, 0);
     ASSERT_EQ(Do("add lib.vdx res").code, 0);
-    ASSERT_EQ(Sh("vantdex list lib.vdx --json > lib.json").code, 0);
-    const std::string script =
-        "import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8')); "
-        "print('|'.join(sorted(i['name'] for i in d['items'])))";
-    ToolRun py = Sh("python3 -c " + vant_test::ShellQuote(script) + " lib.json");
-    ASSERT_EQ(py.code, 0) << py.err;
-    EXPECT_EQ(py.out, "Gr\xC3\xB6\xC3\x9F" "e.txt|latin\xC3\xA9.txt|quote\"tab\t.txt|\xE6\x97\xA5\xE6\x9C\xAC.txt\n");
+    ToolRun list = Do("list lib.vdx --json");
+    ASSERT_EQ(list.code, 0) << list.err;
+    vant_tool_test::JsonValue doc;
+    std::string why;
+    ASSERT_TRUE(vant_tool_test::ParseJson(list.out, doc, why)) << why << "\n" << list.out;
+    const vant_tool_test::JsonValue* items = doc.Get("items");
+    ASSERT_TRUE(items != nullptr && items->type == vant_tool_test::JsonValue::Type::Array) << list.out;
+    std::vector<std::string> names;
+    for (const vant_tool_test::JsonValue& item : items->items) {
+        const vant_tool_test::JsonValue* name = item.Get("name");
+        ASSERT_TRUE(name != nullptr && name->type == vant_tool_test::JsonValue::Type::String) << list.out;
+        names.push_back(name->text);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected{"Gr\xC3\xB6\xC3\x9F" "e.txt", "latin\xC3\xA9.txt", "\xE6\x97\xA5\xE6\x9C\xAC.txt"};
+    if (oddNames) expected.insert(expected.begin() + 2, odd);
+    EXPECT_EQ(names, expected);
 }
 
 // Temporaries never become items, and stale ones are cleared by a later
@@ -704,34 +747,33 @@ TEST_F(Vantdex, TemporariesAreNeverItems)
 // Runs at once on one library wait for each other: none loses an item.
 TEST_F(Vantdex, ParallelAddsKeepEveryItem)
 {
-    VANT_SKIP_UNLESS(vant_tool_test::ShellReason());
     ASSERT_EQ(Do("new lib.vdx").code, 0);
-    std::string line;
-    for (int i = 0; i < 10; ++i) {
-        Put("in/f" + std::to_string(i) + ".txt", std::string(20000 + i, 'a' + i));
-        line += "vantdex -q add lib.vdx in/f" + std::to_string(i) + ".txt & ";
-    }
-    ToolRun r = Sh(line + "wait");
-    EXPECT_EQ(r.code, 0) << r.err;
+    for (int i = 0; i < 10; ++i) Put("in/f" + std::to_string(i) + ".txt", std::string(20000 + i, 'a' + i));
+    vant_tool_test::ToolProcess runs[10];
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(Start(runs[i], "-q add lib.vdx in/f" + std::to_string(i) + ".txt",
+                          vant_tool_test::FileStream(m_scratch / ("err." + std::to_string(i))), false));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(runs[i].Wait(), 0) << i << ": " << ReadFile(m_scratch / ("err." + std::to_string(i)));
     EXPECT_NE(Do("list lib.vdx").out.find("10 items"), std::string::npos);
     EXPECT_EQ(Do("verify lib.vdx").code, 0);
     EXPECT_FALSE(fs::exists(P("lib.vdx.lock")));
 }
 
-// sum writes md5sum's form (md5sum -c checks an extracted copy with it);
+// sum writes md5sum's form (checked here as md5sum -c checks an extracted
+// copy with it, with the system's own MD5);
 // verify compares the items with a saved list, or with a folder, and names
 // each item that differs.
 TEST_F(Vantdex, SumAndVerifyAgainstSumsOrAFolder)
 {
-    VANT_SKIP_UNLESS(vant_tool_test::ShellReason());
     MakeGame();
     ASSERT_EQ(Do("pack game.lib game.pak").code, 0);
-    ASSERT_EQ(Sh("vantdex sum game.pak > game.md5 && vantdex sum game.pak --crc32 > game.crc").code, 0);
+    ASSERT_EQ(DoTo("sum game.pak", vant_tool_test::FileStream(P("game.md5"))).code, 0);
+    ASSERT_EQ(DoTo("sum game.pak --crc32", vant_tool_test::FileStream(P("game.crc"))).code, 0);
     EXPECT_EQ(ReadFile(P("game.crc")).substr(0, 20), "8b45291e  Sword.dds\n");  // zlib.crc32 of 5000 s
     ASSERT_EQ(Do("extract-all game.pak copy").code, 0);
-    ToolRun md5sum = Sh("cd copy && md5sum -c ../game.md5");
-    EXPECT_EQ(md5sum.code, 0) << md5sum.out << md5sum.err;
-    EXPECT_EQ(md5sum.out, "Sword.dds: OK\nempty.dat: OK\nnotes.txt: OK\nshield.dds: OK\n");
+    EXPECT_EQ(Md5sumCheck(ReadFile(P("game.md5")), P("copy")),
+              "Sword.dds: OK\nempty.dat: OK\nnotes.txt: OK\nshield.dds: OK\n");
 
     for (const char* ok : {"verify game.pak --sums game.md5", "verify game.lib --sums game.crc", "verify game.pak --against res"})
         EXPECT_EQ(Do(ok).code, 0) << ok;
@@ -827,6 +869,7 @@ TEST_F(Vantdex, LockWaitAndInterruption)
 {
     MakeGame();
     Put("in/new.txt", "new");
+    std::string cannotStop;
     {
         vant_tool_test::HeldLock held(P("game.lib.lock"), true);
         ASSERT_TRUE(held.Held());
@@ -836,34 +879,64 @@ TEST_F(Vantdex, LockWaitAndInterruption)
             << r.err;
         // Reading waits too, for a change in progress.
         EXPECT_EQ(Do("list game.lib --lock-wait 0").code, 1);
-        if (vant_tool_test::ShellReason().empty()) {
-            const std::string tool = vant_test::ShellQuote(std::string(VANT_BINARY_DIR) + "/vantdex");
-            ToolRun term = Sh(tool + " add game.lib in/new.txt & pid=$!; sleep 0.3; kill -TERM $pid; wait $pid");
-            EXPECT_EQ(term.code, 143);
-            EXPECT_NE(term.err.find("vantdex: interrupted"), std::string::npos) << term.err;
+        // Ended while it waits (it says so under -v: only then is it told).
+        vant_tool_test::ToolProcess waiting;
+        ASSERT_TRUE(Start(waiting, "-v add game.lib in/new.txt", vant_tool_test::PipeStream(), true));
+        std::string err;
+        for (std::string line; err.find("waiting for another program") == std::string::npos;) {
+            if ((line = waiting.ReadLine()).empty()) break;
+            err += line;
+        }
+        EXPECT_NE(err.find("vantdex: waiting for another program to finish with game.lib"), std::string::npos) << err;
+        if (waiting.Stop()) {
+            err += waiting.ReadRest();
+            EXPECT_EQ(waiting.Wait(), 143);
+            EXPECT_NE(err.find("vantdex: interrupted"), std::string::npos) << err;
+        } else {
+            cannotStop = waiting.Why();  // (the run is ended outright when it goes)
         }
     }
     EXPECT_EQ(Names("game"), (std::vector<std::string>{"Sword.dds", "empty.dat", "notes.txt", "shield.dds"}));
     ASSERT_EQ(Do("add game.lib in/new.txt").code, 0);
     EXPECT_FALSE(fs::exists(P("game.lib.lock")));
+    if (!cannotStop.empty()) GTEST_SKIP() << "a run could not be asked to end while it waits: " << cannotStop;
 }
 
 // Ctrl-C while add copies: whenever it lands, no temporary stays and every
 // file in the resource folder is whole, so a later add may keep it.
 TEST_F(Vantdex, InterruptedAddLeavesOnlyWholeFiles)
 {
-    VANT_SKIP_UNLESS(vant_tool_test::ShellReason());
     ASSERT_EQ(Do("new lib.vdx").code, 0);
     for (int i = 0; i < 40; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "big/f%02d.bin", i);
         Put(name, std::string((2u << 20) + i, static_cast<char>('A' + i % 26)));
     }
-    const std::string tool = vant_test::ShellQuote(std::string(VANT_BINARY_DIR) + "/vantdex");
-    for (const char* delay : {"0.05", "0.2"}) {
-        SCOPED_TRACE(delay);
-        ToolRun r = Sh(tool + " add lib.vdx big & pid=$!; sleep " + delay + "; kill -INT $pid; wait $pid");
-        EXPECT_TRUE(r.code == 130 || r.code == 0) << r.code << r.err;
+    for (int delayMs : {50, 200}) {
+        SCOPED_TRACE(delayMs);
+        vant_tool_test::ToolProcess add;
+        const std::string errFile = m_scratch / "err";
+        // The delay counts from the first file the copy makes, so that the
+        // interruption lands while it copies however long the start takes.
+        const auto names = [this] {
+            std::vector<std::string> out;
+            std::error_code ec;
+            for (fs::directory_iterator it(P("lib"), ec), end; !ec && it != end; it.increment(ec))
+                out.push_back(it->path().filename().string());
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        const std::vector<std::string> before = names();
+        const auto copying = [&] { return names() != before; };
+        ASSERT_TRUE(Start(add, "add lib.vdx big", vant_tool_test::FileStream(errFile), true));
+        const auto started = std::chrono::steady_clock::now();
+        while (add.Running() && !copying() &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        EXPECT_TRUE(add.Interrupt() || !add.Running()) << add.Why();
+        const int code = add.Wait();
+        EXPECT_TRUE(code == 130 || code == 0) << code << ReadFile(errFile);
         for (const std::string& n : Names("lib")) {
             EXPECT_NE(n[0], '.') << n;
             EXPECT_EQ(ReadFile(P("lib/" + n)), ReadFile(P("big/" + n))) << n;

@@ -2,16 +2,20 @@
 // files with hostile names and tables, its help and its one-line errors.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "support/VantTestFaults.h"
 #include "support/VantTestSupport.h"
+#include "tools/JsonCheck.h"
 #include "tools/ToolTestHost.h"
 #include "timing/VantTiming.h"
 
@@ -147,7 +151,68 @@ std::string WordAt(const std::string& line, size_t i, bool last = false)
     return i < w.size() ? w[last ? w.size() - 1 - i : i] : "";
 }
 
-bool HavePython() { return std::system("command -v python3 >/dev/null 2>&1") == 0; }
+// A trace file read with a strict JSON reader: every event, a line each
+// ("X <frame> <path> <ts> <dur> <calls>", "C <name> <ts> <value>"), after a
+// line for each complete event that lies outside its parent or overlaps a
+// sibling in its frame. Empty, with a note, when it is no JSON.
+std::string TraceEvents(const std::string& path)
+{
+    using vant_tool_test::JsonValue;
+    JsonValue doc;
+    std::string why;
+    if (!vant_tool_test::ParseJson(ReadFile(path), doc, why)) {
+        ADD_FAILURE() << path << " is no JSON: " << why;
+        return "";
+    }
+    const JsonValue none;
+    const auto field = [&none](const JsonValue& v, const char* name) -> const JsonValue& {
+        const JsonValue* f = v.Get(name);
+        return f ? *f : none;
+    };
+    const auto parentOf = [](const std::string& p) {
+        const size_t at = p.rfind('/');
+        return at == std::string::npos ? std::string() : p.substr(0, at);
+    };
+    const JsonValue& events = field(doc, "traceEvents");
+    std::vector<const JsonValue*> xs;
+    for (const JsonValue& e : events.items)
+        if (field(e, "ph").text == "X") xs.push_back(&e);
+    const auto frame = [&](const JsonValue* e) { return field(field(*e, "args"), "frame").number; };
+    const auto pathOf = [&](const JsonValue* e) { return field(field(*e, "args"), "path").text; };
+    const auto ts = [&](const JsonValue* e) { return field(*e, "ts").number; };
+    const auto dur = [&](const JsonValue* e) { return field(*e, "dur").number; };
+    std::string out;
+    char line[512];
+    for (const JsonValue* e : xs) {
+        std::vector<const JsonValue*> par, sib;
+        for (const JsonValue* q : xs) {
+            if (frame(q) != frame(e)) continue;
+            if (pathOf(q) == parentOf(pathOf(e))) par.push_back(q);
+            if (q != e && parentOf(pathOf(q)) == parentOf(pathOf(e))) sib.push_back(q);
+        }
+        const std::string p = pathOf(e);
+        std::snprintf(line, sizeof line, "%s %d\n", p.c_str(), static_cast<int>(frame(e)));
+        if (p.find('/') != std::string::npos &&
+            (par.size() != 1 || ts(e) < ts(par[0]) || ts(e) + dur(e) > ts(par[0]) + dur(par[0])))
+            out += std::string("outside its parent: ") + line;
+        for (const JsonValue* q : sib)
+            if (ts(q) < ts(e) + dur(e) && ts(e) < ts(q) + dur(q)) out += std::string("overlaps a sibling: ") + line;
+    }
+    for (const JsonValue& e : events.items) {
+        const JsonValue& args = field(e, "args");
+        if (field(e, "ph").text == "X") {
+            std::snprintf(line, sizeof line, "X %d %s %g %g %d\n", static_cast<int>(field(args, "frame").number),
+                          field(args, "path").text.c_str(), field(e, "ts").number, field(e, "dur").number,
+                          static_cast<int>(field(args, "calls").number));
+            out += line;
+        } else if (field(e, "ph").text == "C") {
+            std::snprintf(line, sizeof line, "C %s %g %d\n", field(e, "name").text.c_str(), field(e, "ts").number,
+                          static_cast<int>(field(args, "value").number));
+            out += line;
+        }
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -303,15 +368,19 @@ TEST(Vantprof, NamesFromTheFileCannotBreakTheOutput)
     ExpectOneLineError(Vantprof(dir, "frames " + Quote(pfl) + " Twin"), 1, "on 2 call paths");
 
     // The trace stays valid UTF-8 JSON: a byte that is not UTF-8 reads as Latin-1.
-    const std::string json = dir / "names.json", names = dir / "names.txt";
+    const std::string json = dir / "names.json";
     ASSERT_EQ(Vantprof(dir, "export " + Quote(pfl) + " " + Quote(json)).code, 0);
-    if (HavePython()) {
-        const char* script = "import json, sys\n"
-                             "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
-                             "print(sorted({e['name'] for e in d['traceEvents'] if e['ph'] == 'X'}))\n";
-        ASSERT_EQ(std::system(("python3 -c " + Quote(script) + " " + Quote(json) + " > " + Quote(names)).c_str()), 0);
-        EXPECT_EQ(ReadFile(names), "['<a&b>\"q\\'', 'Twin', 'bell??[2J', 'caf\xC3\xA9']\n");
+    vant_tool_test::JsonValue doc;
+    std::string why;
+    ASSERT_TRUE(vant_tool_test::ParseJson(ReadFile(json), doc, why)) << why;
+    std::set<std::string> names;
+    const vant_tool_test::JsonValue* events = doc.Get("traceEvents");
+    ASSERT_TRUE(events != nullptr);
+    for (const vant_tool_test::JsonValue& e : events->items) {
+        const vant_tool_test::JsonValue *ph = e.Get("ph"), *name = e.Get("name");
+        if (ph && ph->text == "X" && name) names.insert(name->text);
     }
+    EXPECT_EQ(names, (std::set<std::string>{"<a&b>\"q'", "Twin", "bell??[2J", "caf\xC3\xA9"}));
 }
 
 TEST(Vantprof, UnreadableFilesGiveOneLineErrors)
@@ -535,40 +604,16 @@ TEST(Vantprof, DamagedFilesAreReportedAfterWhatCanBeRead)
                        "'" + tables + "' is damaged: it ends inside its name tables (430 of 484 bytes)");
 }
 
-// The trace is loaded with a real JSON parser, which lists every event and
+// The trace is loaded with a strict JSON reader, which lists every event and
 // checks that each lies inside its parent and after its earlier siblings.
 TEST(Vantprof, ExportChromeTraceNestsEventsAndLaysFramesEndToEnd)
 {
-    if (!HavePython()) GTEST_SKIP() << "python3 is not installed";
     TempDir dir;
     const std::string pfl = dir / "game.pfl", json = dir / "game.json";
     WriteFile(pfl, GamePfl());
     Result r = Vantprof(dir, "export " + Quote(pfl) + " --format chrome " + Quote(json));
     ASSERT_EQ(r.code, 0) << r.err;
-    const char* script = R"(
-import json, sys
-d = json.load(open(sys.argv[1], encoding='utf-8'))
-xs = [e for e in d['traceEvents'] if e['ph'] == 'X']
-for e in xs:
-    a = e['args']
-    par = [q for q in xs if q['args']['frame'] == a['frame'] and q['args']['path'] == a['path'].rpartition('/')[0]]
-    sib = [q for q in xs if q['args']['frame'] == a['frame'] and q is not e and
-           q['args']['path'].rpartition('/')[0] == a['path'].rpartition('/')[0]]
-    if '/' in a['path'] and (len(par) != 1 or e['ts'] < par[0]['ts'] or
-                             e['ts'] + e['dur'] > par[0]['ts'] + par[0]['dur']):
-        print('outside its parent:', a['path'], a['frame'])
-    for q in sib:
-        if q['ts'] < e['ts'] + e['dur'] and e['ts'] < q['ts'] + q['dur']:
-            print('overlaps a sibling:', a['path'], a['frame'])
-for e in d['traceEvents']:
-    if e['ph'] == 'X':
-        print('X %d %s %g %g %d' % (e['args']['frame'], e['args']['path'], e['ts'], e['dur'], e['args']['calls']))
-    elif e['ph'] == 'C':
-        print('C %s %g %d' % (e['name'], e['ts'], e['args']['value']))
-)";
-    const std::string out = dir / "events.txt";
-    ASSERT_EQ(std::system(("python3 -c " + Quote(script) + " " + Quote(json) + " > " + Quote(out)).c_str()), 0);
-    EXPECT_EQ(ReadFile(out),
+    EXPECT_EQ(TraceEvents(json),
               "C objects 0 100\n"
               "X 0 Frame 0 10000 1\n"
               "X 0 Frame/Update 0 4000 1\n"
@@ -590,8 +635,7 @@ for e in d['traceEvents']:
     const std::string open = dir / "open.pfl", openJson = dir / "open.json";
     WriteFile(open, Pfl({{"Frame", 0}, {"Update", 1}}, {}, {{1, {}, {{0, 0}, {1, 4000}}}, {1, {}, {{1, 3000}, {1, 5000}}}}));
     ASSERT_EQ(Vantprof(dir, "export " + Quote(open) + " " + Quote(openJson)).code, 0);
-    ASSERT_EQ(std::system(("python3 -c " + Quote(script) + " " + Quote(openJson) + " > " + Quote(out)).c_str()), 0);
-    EXPECT_EQ(ReadFile(out),
+    EXPECT_EQ(TraceEvents(openJson),
               "X 0 Frame 0 4000 0\n"
               "X 0 Frame/Update 0 4000 1\n"
               "X 1 Frame 4000 5000 1\n"
@@ -703,19 +747,17 @@ TEST(Vantprof, ChartShowsLeavesSpikesBudgetAndWholeLegend)
 // Output that cannot be written is a failure, whatever the command.
 TEST(Vantprof, FailedWritesToStdoutFail)
 {
-    VANT_SKIP_UNLESS(vant_tool_test::ShellReason());
     TempDir dir;
-    const std::string pfl = dir / "game.pfl";
-    WriteFile(pfl, GamePfl());
-    const std::string tool = Quote(std::string(VANT_TOOLS_DIR) + "/vantprof");
-    for (const std::string& args : std::vector<std::string>{"summary " + Quote(pfl), "frames " + Quote(pfl) + " 1",
-                                    "frames " + Quote(pfl) + " --user objects", "compare " + Quote(pfl) + " " + Quote(pfl),
-                                    "export " + Quote(pfl) + " -", "export " + Quote(pfl) + " - --format csv",
-                                    "chart " + Quote(pfl) + " -", "--help"}) {
+    WriteFile(dir / "game.pfl", GamePfl());
+    for (const char* args : {"summary game.pfl", "frames game.pfl 1", "frames game.pfl --user objects",
+                             "compare game.pfl game.pfl", "export game.pfl -", "export game.pfl - --format csv",
+                             "chart game.pfl -", "--help"}) {
         SCOPED_TRACE(args);
-        const std::string err = dir / "err.txt";
-        EXPECT_EQ(vant_tool_test::RunShellLine(tool + " " + args + " > /dev/full 2> " + Quote(err)), 1);
-        const std::string line = ReadFile(err);
+        const vant_tool_test::Stream failing = vant_tool_test::FailingStream();
+        const Result r = vant_tool_test::RunToolWith("vantprof", vant_tool_test::Words(args), dir, dir.Path(),
+                                                     vant_tool_test::NullStream(), &failing);
+        EXPECT_EQ(r.code, 1);
+        const std::string& line = r.err;
         EXPECT_EQ(line.rfind("vantprof: cannot write standard output: ", 0), 0u) << line;
         EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
     }
@@ -760,25 +802,39 @@ TEST(Vantprof, ReplacingAFileTakesAYes)
 // never one a live run holds.
 TEST(Vantprof, InterruptedDemoLeavesNothingBehind)
 {
-    VANT_SKIP_UNLESS(vant_tool_test::ShellReason());
     TempDir dir;
     const std::string pfl = dir / "run.pfl";
-    const std::string tool = Quote(std::string(VANT_TOOLS_DIR) + "/vantprof");
     // The clock's calibration comes first; the frames follow in a short
     // while. Whenever the signal lands, the run ends whole or leaves nothing.
+    // (an interruption: SIGINT or Ctrl-C; a request to end: SIGTERM or Ctrl-Break)
     struct Case {
-        const char* sig;
+        bool interrupt;
         int code;
-        const char* delay;
+        int delayMs;
     };
-    for (const Case& c : std::vector<Case>{{"INT", 130, "0.2"}, {"TERM", 143, "0.45"}, {"INT", 130, "0.5"},
-                                           {"TERM", 143, "0.55"}}) {
-        SCOPED_TRACE(std::string(c.sig) + " after " + c.delay + " s");
+    std::string cannotSend;
+    for (const Case& c : std::vector<Case>{{true, 130, 200}, {false, 143, 450}, {true, 130, 500}, {false, 143, 550}}) {
+        SCOPED_TRACE(std::string(c.interrupt ? "interrupted" : "ended") + " after " + std::to_string(c.delayMs) + " ms");
         WriteFile(pfl, "older run");
         const std::string err = dir / "err.txt";
-        const int status = vant_tool_test::RunShellLine("cd " + Quote(dir.Path()) + " && (" + tool +
-                                                        " -q --yes demo run.pfl 2>" + Quote(err) + " & pid=$!; sleep " +
-                                                        c.delay + "; kill -" + c.sig + " $pid; wait $pid)");
+        vant_tool_test::ToolProcess demo;
+        vant_tool_test::Launch launch;
+        launch.args = vant_tool_test::Words("-q --yes demo run.pfl");
+        launch.cwd = dir.Path();
+        launch.err = vant_tool_test::FileStream(err);
+        launch.interruptible = true;
+        ASSERT_TRUE(demo.Start("vantprof", launch));
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+        if (!(c.interrupt ? demo.Interrupt() : demo.Stop()) && demo.Running()) {
+            cannotSend = demo.Why();  // (the demo then runs to its end)
+            if (!c.interrupt) {
+                demo.Wait();
+                std::remove(err.c_str());
+                continue;
+            }
+            ADD_FAILURE() << cannotSend;
+        }
+        const int status = demo.Wait();
         ASSERT_GE(status, 0);
         if (status == 0) {
             EXPECT_EQ(ReadFile(pfl).rfind("FREP", 0), 0u);
@@ -790,6 +846,7 @@ TEST(Vantprof, InterruptedDemoLeavesNothingBehind)
         std::remove(err.c_str());
         EXPECT_EQ(vant_test::ListDir(dir.Path()), (std::vector<std::string>{"run.pfl"}));
     }
+    if (!cannotSend.empty()) GTEST_SKIP() << "a demo could not be asked to end: " << cannotSend;
 }
 
 // A demo removes a work folder a killed run left, but never one a live run

@@ -27,8 +27,6 @@ using vant_test::WriteFile;
 using StrRun = vant_test::ToolRun;
 using Texts = std::map<DWORD, std::string>;
 
-const std::string kTool = std::string(VANT_BINARY_DIR) + "/vantstr";
-
 class Vantstr : public ::testing::Test {
 protected:
     StrRun Do(std::initializer_list<std::string> args)
@@ -37,18 +35,22 @@ protected:
         for (const std::string& a : args) quoted += " " + vant_test::ShellQuote(a);
         return vant_test::RunTool("vantstr", quoted, m_dir, m_dir.Path());
     }
-    // A shell line in the test's folder, "vantstr" standing for the tool;
-    // its own redirections win over the capture of stdout and stderr.
-    StrRun Sh(const std::string& line)
+    // Runs vantstr in the test's folder with stdin and stdout as given.
+    StrRun DoWith(const std::vector<std::string>& args, const vant_tool_test::Stream& in,
+                  const vant_tool_test::Stream& out)
     {
-        std::string cmd = "cd " + ShellQuote(m_dir.Path()) + " && vantstr() { " + ShellQuote(kTool) +
-                          " \"$@\"; } && ( " + line + " ) < /dev/null > .sh-out 2> .sh-err";
-        const int code = vant_tool_test::RunShellLine(cmd);
-        StrRun r{code, ReadFile(P(".sh-out")), ReadFile(P(".sh-err"))};
-        std::error_code ec;
-        std::filesystem::remove(P(".sh-out"), ec);
-        std::filesystem::remove(P(".sh-err"), ec);
-        return r;
+        return vant_tool_test::RunToolWith("vantstr", args, m_scratch, m_dir.Path(), in, &out);
+    }
+    // Starts vantstr in the test's folder, stdin the null device.
+    bool Start(vant_tool_test::ToolProcess& p, const std::vector<std::string>& args, const vant_tool_test::Stream& out,
+               const vant_tool_test::Stream& err)
+    {
+        vant_tool_test::Launch launch;
+        launch.args = args;
+        launch.cwd = m_dir.Path();
+        launch.out = out;
+        launch.err = err;
+        return p.Start("vantstr", launch);
     }
     std::string P(const std::string& rel) const { return m_dir / rel; }
 
@@ -75,6 +77,7 @@ protected:
         return out;
     }
     TempDir m_dir;
+    TempDir m_scratch;  // what the test keeps outside the tool's folder
 };
 
 // A failure: the given exit code, nothing on stdout, one line on stderr.
@@ -371,10 +374,12 @@ TEST_F(Vantstr, ExportAndImportKeepEveryByte)
         EXPECT_EQ(r.out, "imported 15 texts into " + copy + ": 15 added, 0 replaced, 0 unchanged\n");
         EXPECT_EQ(ReadTable(copy), texts);
 
-        // From stdin, over the same table: nothing changes (a file on stdin
-        // takes the shell here).
-        if (vant_tool_test::ShellReason().empty()) {
-            r = Sh("vantstr import " + copy + " - --format " + format + " < " + file);
+        // From stdin, over the same table: nothing changes.
+        {
+            const std::string shown = m_scratch / "out";
+            r = DoWith({"import", copy, "-", "--format", format}, vant_tool_test::FileStream(P(file)),
+                       vant_tool_test::FileStream(shown));
+            r.out = ReadFile(shown);
             ASSERT_EQ(r.code, 0) << r.err;
             EXPECT_EQ(r.out, "imported 15 texts into " + copy + ": 0 added, 0 replaced, 15 unchanged\n");
             EXPECT_EQ(ReadTable(copy), texts);
@@ -484,19 +489,24 @@ TEST_F(Vantstr, DamagedDataFileIsReportedAndTheRestListed)
 
 TEST_F(Vantstr, TenAddsAtOnceKeepEveryEntry)
 {
-    VANT_SKIP_UNLESS(vant_tool_test::ShellReason());
     // First on a table none of them finds, then on one they all find while
     // others list it: a list never meets a pair half replaced.
     for (int round = 0; round < 2; ++round) {
-        std::string line;
+        std::vector<std::unique_ptr<vant_tool_test::ToolProcess>> adds, lists;
         for (int i = 0; i < 10; ++i) {
             const std::string n = std::to_string(round * 10 + i);
-            line += "vantstr add game 'text " + n + "' > id." + n + " 2> err." + n + " & ";
-            if (round == 1 && i % 2 == 0) line += "{ vantstr list game > /dev/null || echo " + n + " >> failed; } & ";
+            adds.emplace_back(new vant_tool_test::ToolProcess);
+            ASSERT_TRUE(Start(*adds.back(), {"add", "game", "text " + n}, vant_tool_test::FileStream(P("id." + n)),
+                              vant_tool_test::FileStream(P("err." + n))));
+            if (round == 1 && i % 2 == 0) {
+                lists.emplace_back(new vant_tool_test::ToolProcess);
+                ASSERT_TRUE(Start(*lists.back(), {"list", "game"}, vant_tool_test::NullStream(),
+                                  vant_tool_test::FileStream(m_scratch / ("list." + n))));
+            }
         }
-        StrRun r = Sh(line + "wait");
-        ASSERT_EQ(r.code, 0) << r.err;
-        EXPECT_FALSE(FileExists(P("failed"))) << ReadFile(P("failed"));
+        for (size_t i = 0; i < adds.size(); ++i) EXPECT_EQ(adds[i]->Wait(), 0) << i;
+        for (size_t i = 0; i < lists.size(); ++i)
+            EXPECT_EQ(lists[i]->Wait(), 0) << "list " << i << ": " << ReadFile(m_scratch / ("list." + std::to_string(10 + 2 * i)));
         const Texts texts = ReadTable("game");
         ASSERT_EQ(texts.size(), static_cast<size_t>(10 * (round + 1)));
         std::set<std::string> printed;
@@ -527,7 +537,7 @@ TEST_F(Vantstr, WaitsForTheLock)
     ExpectError(Do({"--lock-wait", "0.2", "add", "game", "x"}), 1,
                 "cannot lock game.shf: still in use by another program after 0.2 s");
     ExpectError(Do({"list", "game", "--lock-wait", "0"}), 1, "cannot lock game.shf");
-    // (an interruption while waiting: VantstrInterruptPosix.cpp)
+    // (an interruption while waiting: VantstrInterruptTest.cpp)
     EXPECT_EQ(ReadFile(P("game.shf")), shf);
     EXPECT_EQ(ReadFile(P("game.sdf")), sdf);
 
@@ -542,20 +552,19 @@ TEST_F(Vantstr, LostWritesAreFailures)
 {
     MakeTable("game", {{10000, "alpha"}, {10001, "beta"}});
     const char* lines[] = {
-        "vantstr list game > /dev/full",
-        "vantstr get game 10000 > /dev/full",
-        "vantstr get game 10000 --raw > /dev/full",
-        "vantstr export game --format po > /dev/full",
-        "vantstr export game - --format csv > /dev/full",
-        "vantstr --help > /dev/full",
-        "vantstr --version > /dev/full",
-        "vantstr add game more > /dev/full",
+        "list game",           "get game 10000", "get game 10000 --raw", "export game --format po",
+        "export game - --format csv", "--help", "--version",      "add game more",
     };
     for (const char* line : lines) {
-        if (!vant_tool_test::ShellReason().empty()) break;  // (a full device takes the shell)
-        StrRun r = Sh(line);
+        StrRun r = DoWith(vant_tool_test::Words(line), vant_tool_test::NullStream(), vant_tool_test::FailingStream());
         EXPECT_EQ(r.code, 1) << line;
-        EXPECT_EQ(r.err, "vantstr: cannot write standard output: No space left on device\n") << line;
+        const std::string reason = vant_tool_test::FailingWriteReason();
+        if (!reason.empty()) {
+            EXPECT_EQ(r.err, "vantstr: cannot write standard output: " + reason + "\n") << line;
+        } else {
+            EXPECT_EQ(r.err.rfind("vantstr: cannot write standard output: ", 0), 0u) << line << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << line << r.err;
+        }
     }
 
     // Files are written whole or not at all, and no temporary stays.
