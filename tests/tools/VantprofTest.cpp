@@ -802,7 +802,7 @@ TEST(Vantprof, ReplacingAFileTakesAYes)
 // never one a live run holds.
 TEST(Vantprof, InterruptedDemoLeavesNothingBehind)
 {
-    TempDir dir;
+    TempDir dir, scratch;  // (the tool's error output goes outside the folder checked)
     const std::string pfl = dir / "run.pfl";
     // The clock's calibration comes first; the frames follow in a short
     // while. Whenever the signal lands, the run ends whole or leaves nothing.
@@ -816,7 +816,7 @@ TEST(Vantprof, InterruptedDemoLeavesNothingBehind)
     for (const Case& c : std::vector<Case>{{true, 130, 200}, {false, 143, 450}, {true, 130, 500}, {false, 143, 550}}) {
         SCOPED_TRACE(std::string(c.interrupt ? "interrupted" : "ended") + " after " + std::to_string(c.delayMs) + " ms");
         WriteFile(pfl, "older run");
-        const std::string err = dir / "err.txt";
+        const std::string err = scratch / "err.txt";
         vant_tool_test::ToolProcess demo;
         vant_tool_test::Launch launch;
         launch.args = vant_tool_test::Words("-q --yes demo run.pfl");
