@@ -17,17 +17,14 @@
 namespace vantdex {
 namespace {
 
-// The process's file-creation mask, read once: reading it means setting it,
-// which copying threads must not do to each other.
-mode_t ProcessUmask()
-{
-    static const mode_t mask = [] {
-        const mode_t m = umask(0);
-        umask(m);
-        return m;
-    }();
-    return mask;
-}
+// The process's file-creation mask, read once before main runs: reading it
+// means setting it for a moment, which must not happen while copying
+// threads create files.
+const mode_t g_umask = [] {
+    const mode_t m = umask(0);
+    umask(m);
+    return m;
+}();
 
 // The first size bytes of in, as the file was measured when opened, onto
 // out; fewer when it has shrunk since.
@@ -131,7 +128,7 @@ CopyResult CopyToNewFile(const std::string& src, const std::string& dst)
         return CopyResult::Failed;
     }
     guard.Set(temp);
-    fchmod(out, 0666 & ~ProcessUmask());
+    fchmod(out, 0666 & ~g_umask);
     bool ok = CopyData(in, out, st.st_size);
     ok = close(out) == 0 && ok;
     close(in);
