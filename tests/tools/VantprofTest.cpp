@@ -806,15 +806,24 @@ TEST(Vantprof, InterruptedDemoLeavesNothingBehind)
     const std::string pfl = dir / "run.pfl";
     // The clock's calibration comes first; the frames follow in a short
     // while. Whenever the signal lands, the run ends whole or leaves nothing.
+    // A delay of 0 waits until the run's work folder holds saved frames, so
+    // that the frames are cut short however fast the machine.
     // (an interruption: SIGINT or Ctrl-C; a request to end: SIGTERM or Ctrl-Break)
     struct Case {
         bool interrupt;
         int code;
         int delayMs;
     };
+    const auto saving = [&dir] {
+        for (const std::string& name : vant_test::ListDir(dir.Path()))
+            if (name.rfind(".run.pfl.vanttmp-", 0) == 0 && !vant_test::ListDir(dir / name).empty()) return true;
+        return false;
+    };
     std::string cannotSend;
-    for (const Case& c : std::vector<Case>{{true, 130, 200}, {false, 143, 450}, {true, 130, 500}, {false, 143, 550}}) {
-        SCOPED_TRACE(std::string(c.interrupt ? "interrupted" : "ended") + " after " + std::to_string(c.delayMs) + " ms");
+    for (const Case& c : std::vector<Case>{
+             {true, 130, 200}, {false, 143, 450}, {true, 130, 500}, {false, 143, 550}, {true, 130, 0}, {false, 143, 0}}) {
+        SCOPED_TRACE(std::string(c.interrupt ? "interrupted" : "ended") +
+                     (c.delayMs > 0 ? " after " + std::to_string(c.delayMs) + " ms" : " while saving frames"));
         WriteFile(pfl, "older run");
         const std::string err = scratch / "err.txt";
         vant_tool_test::ToolProcess demo;
@@ -825,6 +834,8 @@ TEST(Vantprof, InterruptedDemoLeavesNothingBehind)
         launch.interruptible = true;
         ASSERT_TRUE(demo.Start("vantprof", launch));
         std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+        while (c.delayMs == 0 && demo.Running() && !saving())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (!(c.interrupt ? demo.Interrupt() : demo.Stop()) && demo.Running()) {
             cannotSend = demo.Why();  // (the demo then runs to its end)
             if (!c.interrupt) {

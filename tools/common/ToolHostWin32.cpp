@@ -35,6 +35,7 @@ struct Registry {
     std::mutex mutex;  // guards paths, used and note
     std::string paths[kSlots];
     bool used[kSlots] = {};
+    HANDLE claims[kSlots] = {};  // a work folder's claim, closed before the folder can go
     const char* note = nullptr;
     void* lockHandle = nullptr;  // the lock file held, if any
     std::string lockPath;
@@ -104,8 +105,11 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
     r.mutex.lock();  // never unlocked: the run ends here
     for (int i = 0; i < kSlots; ++i)
         if (r.used[i]) DeleteFileA(r.paths[i].c_str());
-    for (int i = 0; i < kSlots; ++i)
-        if (r.used[i]) RemoveDirectoryA(r.paths[i].c_str());
+    for (int i = 0; i < kSlots; ++i) {
+        if (!r.used[i]) continue;
+        if (r.claims[i] != nullptr) CloseHandle(r.claims[i]);  // it shares no deletion
+        RemoveDirectoryA(r.paths[i].c_str());
+    }
     if (r.lockHandle != nullptr) {
         CloseHandle(static_cast<HANDLE>(r.lockHandle));
         RemoveIfLast(r.lockPath);
@@ -149,8 +153,32 @@ void TempPath::Clear()
     Registry& r = Shared();
     std::lock_guard<std::mutex> hold(r.mutex);
     r.used[m_slot] = false;
+    r.claims[m_slot] = nullptr;
     m_slot = -1;
 }
+
+namespace {
+
+// Hands a work folder's claim to the interruption, which must close it
+// before it can remove the folder (registered at path by a TempPath).
+void RegisterClaim(const std::string& path, HANDLE claim)
+{
+    Registry& r = Shared();
+    std::lock_guard<std::mutex> hold(r.mutex);
+    for (int i = 0; i < kSlots; ++i)
+        if (r.used[i] && r.paths[i] == path) r.claims[i] = claim;
+}
+
+// Takes the claim back, so that the interruption cannot close it too.
+void UnregisterClaim(HANDLE claim)
+{
+    Registry& r = Shared();
+    std::lock_guard<std::mutex> hold(r.mutex);
+    for (int i = 0; i < kSlots; ++i)
+        if (r.claims[i] == claim) r.claims[i] = nullptr;
+}
+
+}  // namespace
 
 NoInterrupt::NoInterrupt()
 {
@@ -318,6 +346,7 @@ bool WorkFolder::Make(const std::string& beside)
         m_handle = h;
         m_path = path;
         m_guard.Set(path);
+        RegisterClaim(path, h);
         return true;
     }
     return false;
@@ -326,6 +355,7 @@ bool WorkFolder::Make(const std::string& beside)
 void WorkFolder::Remove()
 {
     if (m_path.empty()) return;
+    UnregisterClaim(m_handle);
     CloseHandle(static_cast<HANDLE>(m_handle));
     m_handle = nullptr;
     std::error_code ec;
