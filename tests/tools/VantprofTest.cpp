@@ -804,16 +804,18 @@ TEST(Vantprof, InterruptedDemoLeavesNothingBehind)
 {
     TempDir dir, scratch;  // (the tool's error output goes outside the folder checked)
     const std::string pfl = dir / "run.pfl";
-    // The clock's calibration comes first; the frames follow in a short
-    // while. Whenever the signal lands, the run ends whole or leaves nothing.
-    // A delay of 0 waits until the run's work folder holds saved frames, so
-    // that the frames are cut short however fast the machine.
+    // The clock's calibration (half a second) comes first; the frames
+    // follow. Whenever the signal lands, the run ends whole or leaves
+    // nothing. Delays count from the note that calibration begins (the tool
+    // has taken over its interruptions by then, however slow its start); a
+    // delay of 0 waits until the run's work folder holds saved frames.
     // (an interruption: SIGINT or Ctrl-C; a request to end: SIGTERM or Ctrl-Break)
     struct Case {
         bool interrupt;
         int code;
         int delayMs;
     };
+    const std::string note = "vantprof: measuring the clock's rate (half a second)\n";
     const auto saving = [&dir] {
         for (const std::string& name : vant_test::ListDir(dir.Path()))
             if (name.rfind(".run.pfl.vanttmp-", 0) == 0 && !vant_test::ListDir(dir / name).empty()) return true;
@@ -823,16 +825,18 @@ TEST(Vantprof, InterruptedDemoLeavesNothingBehind)
     for (const Case& c : std::vector<Case>{
              {true, 130, 200}, {false, 143, 450}, {true, 130, 500}, {false, 143, 550}, {true, 130, 0}, {false, 143, 0}}) {
         SCOPED_TRACE(std::string(c.interrupt ? "interrupted" : "ended") +
-                     (c.delayMs > 0 ? " after " + std::to_string(c.delayMs) + " ms" : " while saving frames"));
+                     (c.delayMs > 0 ? " " + std::to_string(c.delayMs) + " ms into the calibration" : " while saving frames"));
         WriteFile(pfl, "older run");
         const std::string err = scratch / "err.txt";
         vant_tool_test::ToolProcess demo;
         vant_tool_test::Launch launch;
-        launch.args = vant_tool_test::Words("-q --yes demo run.pfl");
+        launch.args = vant_tool_test::Words("-v --yes demo run.pfl");
         launch.cwd = dir.Path();
         launch.err = vant_tool_test::FileStream(err);
         launch.interruptible = true;
         ASSERT_TRUE(demo.Start("vantprof", launch));
+        while (demo.Running() && ReadFile(err) != note) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(ReadFile(err).rfind(note, 0), 0u) << ReadFile(err);
         std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
         while (c.delayMs == 0 && demo.Running() && !saving())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -851,7 +855,7 @@ TEST(Vantprof, InterruptedDemoLeavesNothingBehind)
             EXPECT_EQ(ReadFile(pfl).rfind("FREP", 0), 0u);
         } else {
             EXPECT_EQ(status, c.code);
-            EXPECT_EQ(ReadFile(err), "vantprof: interrupted\n");
+            EXPECT_EQ(ReadFile(err), note + "vantprof: interrupted\n");
             EXPECT_EQ(ReadFile(pfl), "older run");
         }
         std::remove(err.c_str());

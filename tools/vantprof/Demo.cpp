@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ToolCli.h"
 #include "common/ToolHost.h"
 #include "vantprof/Output.h"
 #include "vantprof/Reports.h"
@@ -54,6 +55,7 @@ void PathFind(CPerfManager& m, int depth)
 
 void Demo(const std::string& file, int frames)
 {
+    vanttool::Note("measuring the clock's rate (half a second)");
     PerfCountTickRate();  // the file's milliseconds are real ones
     AskToReplace(file);
     // A fresh run, saved in a work folder beside and put in the file's place
