@@ -24,6 +24,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # zlib is linked in (libz.a), so that the DLL imports only system DLLs.
 set(ZLIB_USE_STATIC_LIBS ON)
 
-# CTest and gtest_discover_tests run the test programs through Wine.
+# CTest and gtest_discover_tests run the test programs through Wine, by
+# way of wine-run, which starts a program again when Wine could not start it.
 find_program(VANT_WINE NAMES wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${VANT_WINE})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run ${VANT_WINE})

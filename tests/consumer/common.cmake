@@ -4,6 +4,7 @@ cmake_policy(VERSION 3.20)
 # VANT_TOOLCHAIN (its toolchain file) and VANT_EMULATOR (Wine): host
 # projects are then built with the same toolchain and run through Wine.
 string(REPLACE "," ";" VANT_TOOLS "${VANT_TOOLS}")
+string(REPLACE "|" ";" VANT_EMULATOR "${VANT_EMULATOR}")  # a command and its arguments
 set(VANT_EXE "")
 if(VANT_TOOLCHAIN)
   set(VANT_EXE ".exe")
