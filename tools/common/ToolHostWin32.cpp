@@ -32,7 +32,7 @@ constexpr int kSlots = 8;
 // NoInterrupt holds off the handler only (the copying threads register
 // their temporaries while the main thread holds one).
 struct Registry {
-    std::mutex mutex;  // guards paths, used and note
+    std::mutex mutex;  // guards paths, used, claims and note
     std::string paths[kSlots];
     bool used[kSlots] = {};
     HANDLE claims[kSlots] = {};  // a work folder's claim, closed before the folder can go
