@@ -3,7 +3,7 @@
 // by the C run-time's rules, and no other user to become.
 #include "support/VantTestSupport.h"
 
-#include <windows.h>
+#include "support/VantTestProcessWin32.h"
 
 namespace vant_test {
 
@@ -38,6 +38,24 @@ std::string ShellQuote(const std::string& arg)
     return q + "\"";
 }
 
+bool StartWithStdHandles(std::string& cmd, HANDLE in, HANDLE out, HANDLE err, DWORD flags, const std::string& cwd,
+                         PROCESS_INFORMATION& started)
+{
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = out;
+    si.hStdError = err;
+    started = PROCESS_INFORMATION{};
+    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE, flags, nullptr, cwd.empty() ? nullptr : cwd.c_str(),
+                        &si, &started))
+        return false;
+    CloseHandle(started.hThread);  // (nobody here waits on the thread)
+    started.hThread = nullptr;
+    return true;
+}
+
 namespace {
 HANDLE OpenInherited(const std::string& path, DWORD access, DWORD disposition)
 {
@@ -56,20 +74,12 @@ ToolRun RunTool(const std::string& tool, const std::string& shellArgs, const Tem
     HANDLE in = OpenInherited("NUL", GENERIC_READ, OPEN_EXISTING);
     HANDLE hOut = OpenInherited(out, GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE hErr = OpenInherited(err, GENERIC_WRITE, CREATE_ALWAYS);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = in;
-    si.hStdOutput = hOut;
-    si.hStdError = hErr;
     PROCESS_INFORMATION pi{};
     int code = -1;
-    if (CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, cwd.empty() ? nullptr : cwd.c_str(),
-                       &si, &pi)) {
+    if (StartWithStdHandles(cmd, in, hOut, hErr, 0, cwd, pi)) {
         WaitForSingleObject(pi.hProcess, INFINITE);
         DWORD exitCode = 0;
         if (GetExitCodeProcess(pi.hProcess, &exitCode)) code = static_cast<int>(exitCode);
-        CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     }
     for (HANDLE h : {in, hOut, hErr})

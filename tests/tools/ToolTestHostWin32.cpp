@@ -9,7 +9,7 @@
 // send the event.
 #include "tools/ToolTestHost.h"
 
-#include <windows.h>
+#include "support/VantTestProcessWin32.h"
 
 #include <cerrno>
 #include <cstring>
@@ -117,18 +117,10 @@ bool ToolProcess::Start(const std::string& tool, const Launch& launch)
                  out = OpenStream(launch.out, false, pipeEnd);
     bool started = false;
     if (in && out && err) {
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = in;
-        si.hStdOutput = out;
-        si.hStdError = err;
         PROCESS_INFORMATION pi{};
         const DWORD flags = launch.interruptible ? CREATE_NEW_CONSOLE | CREATE_NO_WINDOW : 0;
-        started = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE, flags, nullptr,
-                                 launch.cwd.empty() ? nullptr : launch.cwd.c_str(), &si, &pi) != 0;
+        started = vant_test::StartWithStdHandles(cmd, in, out, err, flags, launch.cwd, pi);
         if (started) {
-            CloseHandle(pi.hThread);
             m_native->process = pi.hProcess;
             m_native->id = pi.dwProcessId;
             m_native->console = launch.interruptible;
