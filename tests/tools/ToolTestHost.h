@@ -63,7 +63,7 @@ public:
     bool Stop();
     const std::string& Why() const { return m_why; }
     // Ended yet? And waits for the end: the exit code, -1 when the tool did
-    // not exit normally.
+    // not exit normally. Its output files can be read once Wait returns.
     bool Running();
     int Wait();
 

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace vant_tool_test {
 
@@ -25,6 +26,7 @@ struct ToolProcess::Native {
     DWORD id = 0;
     HANDLE pipe = nullptr;  // the read end of a Pipe stream
     bool console = false;
+    std::vector<std::string> files;  // the files its output streams write
 };
 
 ToolProcess::ToolProcess() : m_native(new Native) {}
@@ -124,6 +126,8 @@ bool ToolProcess::Start(const std::string& tool, const Launch& launch)
             m_native->process = pi.hProcess;
             m_native->id = pi.dwProcessId;
             m_native->console = launch.interruptible;
+            for (const Stream* s : {&launch.out, &launch.err})
+                if (s->kind == Stream::Kind::File) m_native->files.push_back(s->path);
         }
     }
     // The child has its own copies; ours would keep a pipe's end open.
@@ -169,6 +173,22 @@ int ToolProcess::Wait()
 {
     if (!m_native->process) return -1;
     WaitForSingleObject(m_native->process, INFINITE);
+    // Under Wine the console a tool was given may hold the tool's output
+    // files a moment after the tool ended, so that a reader cannot open
+    // them yet: they are waited for (a few seconds at most).
+    for (const std::string& path : m_native->files) {
+        for (int tries = 0; tries < 500; ++tries) {
+            const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h != INVALID_HANDLE_VALUE) {
+                CloseHandle(h);
+                break;
+            }
+            const DWORD err = GetLastError();
+            if (err != ERROR_SHARING_VIOLATION && err != ERROR_ACCESS_DENIED) break;
+            Sleep(10);
+        }
+    }
     DWORD code = 0;
     return GetExitCodeProcess(m_native->process, &code) ? static_cast<int>(code) : -1;
 }
