@@ -802,7 +802,7 @@ TEST(Vantprof, ReplacingAFileTakesAYes)
 // never one a live run holds.
 TEST(Vantprof, InterruptedDemoLeavesNothingBehind)
 {
-    TempDir dir, scratch;  // (the tool's error output goes outside the folder checked)
+    TempDir dir;
     const std::string pfl = dir / "run.pfl";
     // The clock's calibration (half a second) comes first; the frames
     // follow. Whenever the signal lands, the run ends whole or leaves
@@ -827,38 +827,37 @@ TEST(Vantprof, InterruptedDemoLeavesNothingBehind)
         SCOPED_TRACE(std::string(c.interrupt ? "interrupted" : "ended") +
                      (c.delayMs > 0 ? " " + std::to_string(c.delayMs) + " ms into the calibration" : " while saving frames"));
         WriteFile(pfl, "older run");
-        const std::string err = scratch / "err.txt";
         vant_tool_test::ToolProcess demo;
         vant_tool_test::Launch launch;
         launch.args = vant_tool_test::Words("-v --yes demo run.pfl");
         launch.cwd = dir.Path();
-        launch.err = vant_tool_test::FileStream(err);
+        launch.err = vant_tool_test::PipeStream();  // (read as it comes, never left in a folder)
         launch.interruptible = true;
         ASSERT_TRUE(demo.Start("vantprof", launch));
-        while (demo.Running() && ReadFile(err) != note) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_EQ(ReadFile(err).rfind(note, 0), 0u) << ReadFile(err);
+        std::string err = demo.ReadLine();
+        ASSERT_EQ(err, note);
         std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
         while (c.delayMs == 0 && demo.Running() && !saving())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (!(c.interrupt ? demo.Interrupt() : demo.Stop()) && demo.Running()) {
             cannotSend = demo.Why();  // (the demo then runs to its end)
             if (!c.interrupt) {
+                demo.ReadRest();
                 demo.Wait();
-                std::remove(err.c_str());
                 continue;
             }
             ADD_FAILURE() << cannotSend;
         }
+        err += demo.ReadRest();
         const int status = demo.Wait();
         ASSERT_GE(status, 0);
         if (status == 0) {
             EXPECT_EQ(ReadFile(pfl).rfind("FREP", 0), 0u);
         } else {
             EXPECT_EQ(status, c.code);
-            EXPECT_EQ(ReadFile(err), note + "vantprof: interrupted\n");
+            EXPECT_EQ(err, note + "vantprof: interrupted\n");
             EXPECT_EQ(ReadFile(pfl), "older run");
         }
-        std::remove(err.c_str());
         EXPECT_EQ(vant_test::ListDir(dir.Path()), (std::vector<std::string>{"run.pfl"}));
     }
     if (!cannotSend.empty()) GTEST_SKIP() << "a demo could not be asked to end: " << cannotSend;
