@@ -7,6 +7,12 @@
 //                         IDs. 1,000,000 queries drawn at random from every
 //                         ID up to the largest, so about half are present;
 //                         both sides' answers are checked to agree first.
+//   GetIndexFormID/100k-records
+//                         the same lookups against what an answer that agrees
+//                         with the records cannot skip: reading the entry and
+//                         record of every center the search visits, with the
+//                         steps handed in (no limit: it shows what is left
+//                         over the IDs-only limit is these reads)
 //   PackedRead/4KiB       GetItemDataBuffer with the packed file held open
 //                         (10,000 items of 4 KiB) against pread of the same
 //                         bytes from a descriptor kept open
@@ -230,6 +236,53 @@ void LookupPeer(benchmark::State& state)
     }
 }
 
+// The least an answer that agrees with the records must read: the entry and
+// the record of every center the search visits. The steps are handed in
+// (the table's IDs are 2i, so the place of any ID is known without a
+// search) and taken without a branch; every read is then independent of
+// the others. A floor for an exact lookup, shown for the record: the limit
+// above reads only IDs, and so cannot see a host's write to a record.
+DWORD CheckedSteps(SVantIdxLibItem* const* items, DWORD n, DWORD id)
+{
+    const DWORD place = std::min<DWORD>((id + 1) / 2, n);
+    const DWORD present = id % 2 == 0 && place < n ? 1u : 0u;
+    DWORD low = 0, high = n - 1, disagree = 0;
+    for (;;) {
+        const DWORD center = low + (high - low) / 2;
+        const DWORD below = static_cast<DWORD>((uint64_t{center} - place) >> 63);
+        const DWORD hit = present & static_cast<DWORD>((uint64_t{center ^ place} - 1) >> 63);
+        const DWORD recordId = items[center]->m_dwID;
+        disagree |= (static_cast<DWORD>((uint64_t{recordId} - id) >> 63) ^ below) |
+                    (static_cast<DWORD>((uint64_t{recordId ^ id} - 1) >> 63) ^ hit);
+        if (hit || high - low < 2) {
+            if (hit || high == low) return disagree ? VANT_NONE - 1 : hit ? center : VANT_NONE;
+            // Two entries left: the other one, unless the search ends here.
+            if (below ? center == high : center == low) return disagree ? VANT_NONE - 1 : VANT_NONE;
+            low = high = below ? high : low;
+            continue;
+        }
+        const DWORD keep = below - 1;  // all ones when the search goes down
+        low = (low & keep) | (center & ~keep);
+        high = (high & ~keep) | (center & keep);
+    }
+}
+
+void LookupRecords(benchmark::State& state)
+{
+    const TableLib& lib = Table();
+    const Fixture& f = TheFixture();
+    for (DWORD id : f.lookups)
+        if (CheckedSteps(lib.Items(), lib.GetNumber(), id) != LowerBound(f.tableIds, id)) {
+            state.SkipWithError("checked steps disagree");
+            return;
+        }
+    DWORD k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(CheckedSteps(lib.Items(), lib.GetNumber(), f.lookups[k]));
+        if (++k == kLookups) k = 0;
+    }
+}
+
 // FindValidID walks the table once; the peer is one plain pass over the same
 // item pointers (the largest ID), to show the cost stays linear.
 void FindValidVant(benchmark::State& state)
@@ -392,6 +445,8 @@ void LoadPeer(benchmark::State& state)
 
 BENCHMARK(LookupVant)->Name("indexlib/GetIndexFormID/100k/vant");
 BENCHMARK(LookupPeer)->Name("indexlib/GetIndexFormID/100k/peer");
+BENCHMARK(LookupVant)->Name("indexlib/GetIndexFormID/100k-records/vant");
+BENCHMARK(LookupRecords)->Name("indexlib/GetIndexFormID/100k-records/peer");
 BENCHMARK(FindValidVant)->Name("indexlib/FindValidID/100k/vant")->Unit(benchmark::kMicrosecond);
 BENCHMARK(FindValidPeer)->Name("indexlib/FindValidID/100k/peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PackedReadVant)->Name("indexlib/PackedRead/4KiB/vant")->Unit(benchmark::kMicrosecond);
@@ -408,3 +463,4 @@ VANT_BENCH_LIMIT("indexlib/ShareBufferRead/4KiB", 1.3);
 VANT_BENCH_LIMIT("indexlib/Load/100k", 3.0);
 VANT_BENCH_LIMIT("indexlib/FindValidID/100k", 1.0);
 VANT_BENCH_RECORD("indexlib/LoadOverLoaded/100k");
+VANT_BENCH_RECORD("indexlib/GetIndexFormID/100k-records");
