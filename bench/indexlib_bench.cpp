@@ -236,6 +236,9 @@ void LookupPeer(benchmark::State& state)
     }
 }
 
+// 1 when a is below b, else 0, without a branch.
+DWORD Below(DWORD a, DWORD b) { return static_cast<DWORD>((uint64_t{a} - b) >> 63); }
+
 // The least an answer that agrees with the records must read: the entry and
 // the record of every center the search visits. The steps are handed in
 // (the table's IDs are 2i, so the place of any ID is known without a
@@ -249,11 +252,10 @@ DWORD CheckedSteps(SVantIdxLibItem* const* items, DWORD n, DWORD id)
     DWORD low = 0, high = n - 1, disagree = 0;
     for (;;) {
         const DWORD center = low + (high - low) / 2;
-        const DWORD below = static_cast<DWORD>((uint64_t{center} - place) >> 63);
-        const DWORD hit = present & static_cast<DWORD>((uint64_t{center ^ place} - 1) >> 63);
+        const DWORD below = Below(center, place);
+        const DWORD hit = present & Below(center ^ place, 1);  // (equal: their bits differ in none)
         const DWORD recordId = items[center]->m_dwID;
-        disagree |= (static_cast<DWORD>((uint64_t{recordId} - id) >> 63) ^ below) |
-                    (static_cast<DWORD>((uint64_t{recordId ^ id} - 1) >> 63) ^ hit);
+        disagree |= (Below(recordId, id) ^ below) | (Below(recordId ^ id, 1) ^ hit);
         if (hit || high - low < 2) {
             if (hit || high == low) return disagree ? VANT_NONE - 1 : hit ? center : VANT_NONE;
             // Two entries left: the other one, unless the search ends here.
